@@ -1,0 +1,69 @@
+// Statement rewriting: the line scanner, the coordinate locator, the
+// coordinate text codec and the position shift with its Earth model.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "runtime/text.h"
+
+namespace tavrin {
+
+struct ShiftJob;
+
+// Degrees, minutes and seconds.
+struct DmsValue {
+  float degrees = 0;
+  float minutes = 0;
+  float seconds = 0;
+};
+
+// The seven texts of a located coordinate pair.
+struct CoordinatePieces {
+  Text latPrefix;       // text before the pair, the hemisphere mark, the latitude degrees
+  Text latMinutesText;
+  Text latSecondsText;
+  Text lonPrefix;       // blanks, the hemisphere mark, the longitude degrees
+  Text lonMinutesText;
+  Text lonSecondsText;
+  Text tail;            // from the blank after the longitude to the end of the line
+};
+
+// The reference point of the last reference run that passed the filter, in
+// signed degrees (south and west negative).
+struct ReferencePoint {
+  double referenceLatitude = 0;
+  double referenceLongitude = 0;
+};
+
+// The radii of the Earth model, in kilometres.
+struct EarthModel {
+  double equatorialRadius = 0;
+  double meridianRadius = 0;
+};
+
+// The Single pi, deliberately not a better one: every distance depends on it.
+inline constexpr float PI = std::bit_cast<float>(std::uint32_t{0x40490FDB});
+
+// Position shift.
+void setUpEarthModel(EarthModel& earth);
+double parallelRadius(const EarthModel& earth, double interpolationLatitude,
+                      double cosineLatitude);
+DmsValue splitSeconds(float total);
+void flipLatitudeMark(Text& latPrefix);
+void flipLongitudeMark(Text& lonPrefix);
+void shiftPosition(ShiftJob& job);
+
+// Coordinate text codec.
+void decodePieces(ShiftJob& job);
+void encodePieces(ShiftJob& job);
+
+// One run of the coordinate rewriter on job.workLine: locate, decode,
+// shift, encode; prints a dot and counts the run.
+void runCoordinateRewriter(ShiftJob& job);
+
+// The line scanner: copies channel 1 to channel 2 line by line, rewriting the
+// statement lines, and closes all files.
+void runFile(ShiftJob& job);
+
+}  // namespace tavrin

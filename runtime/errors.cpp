@@ -1,0 +1,132 @@
+#include "runtime/errors.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "runtime/cp850.h"
+
+namespace tavrin {
+
+namespace {
+
+struct MessageEntry {
+  int number;
+  std::string_view text;
+};
+
+// MessageTable: the texts of the error numbers. The numbers from 1 to 4, 7 to
+// 10 and so on that this program cannot raise carry their usual meaning.
+constexpr std::array<MessageEntry, 45> kMessageTable = {{
+    {1, "NEXT ohne FOR"_cp},
+    {2, "Syntaxfehler"_cp},
+    {3, "RETURN ohne GOSUB"_cp},
+    {4, "Keine DATA mehr"_cp},
+    {5, "Funktionsaufruf unzulässig"_cp},
+    {6, "Überlauf"_cp},
+    {7, "Speicher erschöpft"_cp},
+    {9, "Index außerhalb des Bereichs"_cp},
+    {10, "Doppelte Definition"_cp},
+    {11, "Division durch Null"_cp},
+    {13, "Datentypen unverträglich"_cp},
+    {14, "Speicher für Zeichenfolge nicht ausreichend"_cp},
+    {16, "Zeichenfolgenformel zu komplex"_cp},
+    {19, "Kein RESUME"_cp},
+    {20, "RESUME ohne Fehler"_cp},
+    {24, "Zeitüberschreitung bei Gerät"_cp},
+    {25, "Gerätefehler"_cp},
+    {27, "Kein Papier"_cp},
+    {39, "CASE ELSE erwartet"_cp},
+    {40, "Variable erforderlich"_cp},
+    {50, "FIELD-Überlauf"_cp},
+    {51, "Interner Fehler"_cp},
+    {52, "Dateiname oder -nummer falsch"_cp},
+    {53, "Datei nicht gefunden"_cp},
+    {54, "Dateimodus falsch"_cp},
+    {55, "Datei bereits geöffnet"_cp},
+    {56, "FIELD-Anweisung aktiv"_cp},
+    {57, "Geräte-E/A-Fehler"_cp},
+    {58, "Datei existiert bereits"_cp},
+    {59, "Satzlänge falsch"_cp},
+    {61, "Diskette/Festplatte voll"_cp},
+    {62, "Eingabe über das Ende der Datei hinaus"_cp},
+    {63, "Satznummer falsch"_cp},
+    {64, "Dateiname falsch"_cp},
+    {67, "Zu viele Dateien"_cp},
+    {68, "Gerät nicht verfügbar"_cp},
+    {69, "Pufferüberlauf bei Datenübertragung"_cp},
+    {70, "Zugriff verweigert"_cp},
+    {71, "Diskette nicht bereit"_cp},
+    {72, "Datenträgerfehler"_cp},
+    {73, "Funktion nicht verfügbar"_cp},
+    {74, "Umbenennen über Laufwerke hinweg"_cp},
+    {75, "Pfad/Datei-Zugriffsfehler"_cp},
+    {76, "Pfad nicht gefunden"_cp},
+    {255, "Fehler kann nicht ausgegeben werden"_cp},
+}};
+
+TrapState gTrap = TrapState::disarmed;
+
+// A stable 16-bit code of a source file's base name.
+std::uint16_t fileCodeOf(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/') base = p + 1;
+  std::uint32_t hash = 2166136261u;
+  for (const char* p = base; *p; ++p) {
+    hash ^= static_cast<unsigned char>(*p);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+}  // namespace
+
+void raiseError(int number, std::source_location where) {
+  RunTimeError error;
+  error.number = number;
+  error.fileCode = fileCodeOf(where.file_name());
+  error.line = static_cast<std::uint16_t>(where.line());
+  if (gTrap == TrapState::armed) {
+    gTrap = TrapState::handling;
+    error.trapped = true;
+  }
+  throw error;
+}
+
+std::string_view messageText(int number) {
+  for (const MessageEntry& entry : kMessageTable)
+    if (entry.number == number) return entry.text;
+  return kMessageTable.back().text;
+}
+
+std::string_view correctInputWord() { return "Eingabe korrigieren"_cp; }
+std::string_view interruptedWord() { return "*Unterbrochen*"_cp; }
+std::string_view anyKeyWord() { return "Beliebige Taste zum Fortfahren drücken"_cp; }
+
+void armErrorTrap() { gTrap = TrapState::armed; }
+void disarmErrorTrap() { gTrap = TrapState::disarmed; }
+void resumeAt() {
+  if (gTrap == TrapState::handling) gTrap = TrapState::armed;
+}
+TrapState errorTrapState() { return gTrap; }
+
+std::string errorReportText(const RunTimeError& error) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", unsigned(error.fileCode),
+                unsigned(error.line));
+  std::string report = "\r\n";
+  report += messageText(error.number);
+  report += " in ";
+  report += "Zeile ";
+  report += "0";
+  report += " von ";
+  report += "Modul ";
+  report += "TAVRIN  ";  // the module name padded to 8 characters
+  report += " an Adresse ";
+  report += address;
+  report += "\r\n";
+  return report;
+}
+
+}  // namespace tavrin

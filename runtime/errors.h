@@ -1,0 +1,54 @@
+// Run-time errors, their German messages, the error trap and the ways the
+// program ends.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+namespace tavrin {
+
+// A run-time error: its number (1 to 255) and where it was raised, which the
+// error report shows as two groups of four hexadecimal digits.
+struct RunTimeError {
+  int number = 0;
+  std::uint16_t fileCode = 0;  // a code of the source file that raised it
+  std::uint16_t line = 0;      // the line in that file
+  bool trapped = false;        // taken by the armed error trap
+};
+
+// Raises error `number`: throws a RunTimeError. When the trap is armed (and
+// not already handling) the error is marked trapped and the trap goes to
+// handling.
+[[noreturn]] void raiseError(int number,
+                             std::source_location where = std::source_location::current());
+
+// The message of an error number (code page 850); numbers without a text of
+// their own get the text of 255.
+std::string_view messageText(int number);
+
+// The console's and the report's own words.
+std::string_view correctInputWord();      // "Eingabe korrigieren"
+std::string_view interruptedWord();       // "*Unterbrochen*"
+std::string_view anyKeyWord();            // "Beliebige Taste zum Fortfahren drücken"
+
+// The error trap: disarmed -> armed -> handling -> armed (resumeAt) -> disarmed.
+enum class TrapState { disarmed, armed, handling };
+void armErrorTrap();
+void disarmErrorTrap();
+// Clears the trapped error; the trap stays armed. The caller continues at
+// its own continuation point.
+void resumeAt();
+TrapState errorTrapState();
+
+// The error report as it is written to the console, without the closing wait:
+// CR LF, message, " in Zeile 0 von Modul TAVRIN   an Adresse XXXX:XXXX", CR LF.
+std::string errorReportText(const RunTimeError& error);
+
+// The three ends of the program. All close every file channel and restore
+// the terminal.
+[[noreturn]] void endProgram();                               // exit code 0
+[[noreturn]] void endWithErrorReport(const RunTimeError& error);  // report, wait, 255
+[[noreturn]] void endAfterBreak();                            // wait, exit code 0
+
+}  // namespace tavrin

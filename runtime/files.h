@@ -1,0 +1,36 @@
+// Numbered file channels with 512-byte buffers: lines in, lines out.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/text.h"
+
+namespace tavrin {
+
+inline constexpr int kInputChannel = 1;
+inline constexpr int kOutputChannel = 2;
+
+// Opens an existing file for reading on a channel (1 to 255).
+void openForReading(std::string_view name, int channel);
+// Opens a file for writing: created when missing, emptied when it exists
+// (the emptying happens at the first block written or at the close).
+void openForWriting(std::string_view name, int channel);
+// Creates a new file for writing; an existing file of that name is never
+// touched: error 58 for a file, 75 for a directory.
+void openNewForWriting(std::string_view name, int channel);
+
+// The next line, without its line end (CR, CR LF, end of file, Ctrl-Z).
+Text readLine(int channel);
+// The same into a text kept by the caller, whose store is reused.
+void readLine(int channel, Text& line);
+bool atEndOfFile(int channel);
+// The line's bytes as they are, then CR LF.
+void writeLine(int channel, std::string_view line);
+
+void closeChannel(int channel);
+void closeAllFiles();
+// Writes what waits in the buffers and closes every file, using only calls
+// that are safe inside a signal handler.
+void closeAllFilesFromSignal();
+
+}  // namespace tavrin

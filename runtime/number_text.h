@@ -1,0 +1,80 @@
+// Numbers as texts: the text the program writes for a Single, the rule by
+// which it reads the leading number of a text, and the stores of extended
+// results into Single and Double with their run-time errors.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+#include "runtime/errors.h"
+#include "runtime/text.h"
+
+namespace tavrin {
+
+// Every expression is evaluated in the 80-bit extended type.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 extended type with a 64-bit significand");
+
+// The text of a Single: a sign column (blank or "-") and at most seven
+// significant digits, plain or in exponent form; 2 to 13 characters.
+Text singleToText(float value);
+
+// What reading the leading number of a text gave: its value and how many
+// characters of the text were used (leading blanks, the number, the blanks
+// after a decimal number and the type mark).
+struct NumberReading {
+  double value = 0;
+  std::size_t used = 0;
+};
+
+// Reads the leading number of a text. Raises error 6 (beyond the Double
+// range, a bad radix number) or 13 (a type mark that does not fit).
+NumberReading readLeadingNumber(std::string_view text);
+
+// The leading number of a text as a Double; 0 when it holds none.
+double textToNumber(std::string_view text);
+
+// The reading rule of a number answer: the number, then only blanks, TABs and
+// LFs. Returns false when something else follows; otherwise stores the value
+// rounded to a Single (error 6 beyond the Single range).
+bool readNumberAnswer(std::string_view answer, float& value);
+
+// Stores an extended result as a Single, rounded once to nearest even; a
+// result beyond the Single range or not a number raises error 6.
+inline float storeSingle(long double x,
+                         std::source_location where = std::source_location::current()) {
+  if (std::isnan(x)) raiseError(6, where);
+  const float stored = static_cast<float>(x);
+  if (std::isinf(stored)) raiseError(6, where);
+  return stored;
+}
+
+// Stores an extended result as a Double, with the same errors.
+inline double storeDouble(long double x,
+                          std::source_location where = std::source_location::current()) {
+  if (std::isnan(x)) raiseError(6, where);
+  const double stored = static_cast<double>(x);
+  if (std::isinf(stored)) raiseError(6, where);
+  return stored;
+}
+
+// An extended division; a divisor of zero raises error 11.
+inline long double divideExtended(long double dividend, long double divisor,
+                                  std::source_location where = std::source_location::current()) {
+  if (divisor == 0) raiseError(11, where);
+  return dividend / divisor;
+}
+
+// A Single used as a text position or count: rounded to the nearest whole
+// number, ties to even; beyond 16 bits raises error 6.
+inline TextPos toTextPosition(float x,
+                              std::source_location where = std::source_location::current()) {
+  const float whole = std::nearbyint(x);  // the default rounding is to nearest even
+  if (!(whole >= -32768.0f && whole <= 32767.0f)) raiseError(6, where);
+  return static_cast<TextPos>(whole);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,41 @@
+// Texts: counted byte strings of 0 to 32767 characters in code page 850.
+// Positions count from 1 and a search that finds nothing gives 0; positions
+// and counts are 16-bit signed numbers. Operations that refuse their
+// arguments raise run-time error 5; running out of store raises error 14.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+using Text = std::string;
+using TextPos = std::int16_t;
+
+inline constexpr int kMaxTextLength = 32767;
+
+// Position of needle in haystack from position 1 (0 when absent).
+TextPos findText(std::string_view haystack, std::string_view needle);
+// Position of needle in haystack from position start on (0 when absent).
+TextPos findText(TextPos start, std::string_view haystack, std::string_view needle);
+
+Text leftText(std::string_view text, TextPos count);
+Text rightText(std::string_view text, TextPos count);
+Text midText(std::string_view text, TextPos start, TextPos count);
+TextPos textLength(std::string_view text);
+
+// The text without its leading blanks (0x20 only).
+Text trimLeft(std::string_view text);
+// A-Z and the accented capitals of the code page turned to lower case.
+Text lowerText(std::string_view text);
+// The byte lowerText gives for one byte.
+unsigned char lowerByte(unsigned char byte);
+
+bool textEquals(std::string_view a, std::string_view b);
+// a followed by b; error 5 when the result would exceed 32767 characters.
+Text joinText(std::string_view a, std::string_view b);
+// target = target + tail, with the same limit.
+void appendText(Text& target, std::string_view tail);
+
+}  // namespace tavrin
