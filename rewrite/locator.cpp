@@ -39,7 +39,7 @@ void cutPieces(ShiftJob& job, const int (&c)[7], const int (&b)[6], int k) {
 
 }  // namespace
 
-void runCoordinateRewriter(ShiftJob& job) {
+bool locatePieces(ShiftJob& job) {
   Text& w = job.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (!textEquals(rightText(w, 1), " ")) appendText(w, " ");
@@ -53,15 +53,19 @@ void runCoordinateRewriter(ShiftJob& job) {
   }
 
   // Only the latitude's colons are tested: at most two minute characters.
-  int firstColon = 0;
   if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
-    firstColon = 1;
-  } else if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
-    firstColon = 2;
+    cutPieces(job, c, b, 1);
+    return true;
   }
+  if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
+    cutPieces(job, c, b, 2);
+    return true;
+  }
+  return false;
+}
 
-  if (firstColon > 0) {
-    cutPieces(job, c, b, firstColon);
+void runCoordinateRewriter(ShiftJob& job) {
+  if (locatePieces(job)) {
     decodePieces(job);
     shiftPosition(job);
     encodePieces(job);

@@ -79,6 +79,11 @@ void transferEastOffset(ShiftJob& job, ShiftWorking& working);
 void decodePieces(ShiftJob& job);
 void encodePieces(ShiftJob& job);
 
+// Coordinate locator: appends the trailing blank when missing, finds the
+// first pair by its colons and blanks and cuts job.pieces; false when the
+// line holds no pair (the pieces are then left as they were).
+bool locatePieces(ShiftJob& job);
+
 // One run of the coordinate rewriter on job.workLine: locate, decode,
 // shift, encode; prints a dot and counts the run.
 void runCoordinateRewriter(ShiftJob& job);
