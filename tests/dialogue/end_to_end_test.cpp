@@ -169,6 +169,35 @@ TEST(ScriptedRun, RefusesAShiftBeyondTheNorthLimitAndAsksAgain) {
       << visible(readFile(ws.file("OUTPUT.SCA")));
 }
 
+TEST(ScriptedRun, TheLimitsAreTestedOnTheStoredSingleAndAreThemselvesAllowed) {
+  // About the default reference. 146742.921875" north gives 89.0000033
+  // degrees, stored as the Single 89 exactly, which passes; 146742.9375"
+  // gives 89.0000076 and is refused. Likewise -1333989.875" east gives
+  // -359.000012, stored -359, and passes, while -1333990" is refused.
+  struct Case {
+    std::string_view refusedNorth, refusedEast, message, allowedNorth, allowedEast;
+  } cases[] = {
+      {"146742.9375", "0", "So weit nach Norden gehts nicht !!", "146742.921875", "0"},
+      {"0", "-1333990", "So weit nach Westen ist es nicht so Sinnvoll !!", "0", "-1333989.875"},
+      {"0", "1300000", "So weit nach Osten ist es nicht so Sinnvoll !!", "0", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Workspace ws;
+    writeFile(ws.file("NOTE.SCA"), crlfLines({"; nothing to move here"}));
+    const RunResult result = testing::runRedirected(
+        ws, "\rNOTE.SCA\r\r" + std::string(c.refusedNorth) + "\r" + std::string(c.refusedEast) +
+                "\r\r\r" + std::string(c.allowedNorth) + "\r" + std::string(c.allowedEast) +
+                "\r\r\r");
+
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + row("") +
+                               row(c.message) + question("") + shiftQuestions() + kReferenceWait +
+                               "." + summary("2", "OUTPUT.SCA"));
+    EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), crlfLines({"; nothing to move here"}));
+  }
+}
+
 TEST(ScriptedRun, AReferenceWithoutAPairKeepsTheOldReference) {
   Workspace ws;
   writeFile(ws.file("ONE.SCA"), crlfLines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));

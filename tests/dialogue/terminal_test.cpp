@@ -221,17 +221,23 @@ struct Screen {
     }
   }
 
-  // Row r (1-based) as text, its trailing blanks removed.
-  std::string text(int r) const {
+  // Row r (1-based) as it stands, all 80 columns.
+  std::string fullText(int r) const {
     std::string s;
     for (const std::string& cell : cells[r - 1]) s += cell;
+    return s;
+  }
+
+  // Row r (1-based) as text, its trailing blanks removed.
+  std::string text(int r) const {
+    std::string s = fullText(r);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
 
   bool shows(std::string_view needle) const {
     for (int r = 1; r <= kRows; ++r)
-      if (text(r).find(needle) != std::string::npos) return true;
+      if (fullText(r).find(needle) != std::string::npos) return true;
     return false;
   }
 
