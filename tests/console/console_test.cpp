@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,14 +18,43 @@ namespace {
 
 const std::string kReportTail = " in Zeile 0 von Modul TAVRIN   an Adresse ";
 
-// The report row of an error: its message, the fixed words and an address.
-std::string reportPattern(std::string_view message) {
-  return "\r\n" + std::string(message) + kReportTail + "[0-9A-F]{4}:[0-9A-F]{4}\r\n";
+// Whether `text` is the report of an error: `lineEnd`, its message, the fixed
+// words, an address of two groups of four upper-case hexadecimal digits,
+// `lineEnd` again.
+bool isReport(std::string_view text, std::string_view message, std::string_view lineEnd) {
+  const std::string head = std::string(lineEnd) + std::string(message) + kReportTail;
+  if (text.size() != head.size() + 9 + lineEnd.size() || text.substr(0, head.size()) != head ||
+      text.substr(text.size() - lineEnd.size()) != lineEnd)
+    return false;
+  const std::string_view address = text.substr(head.size(), 9);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return true;
 }
 
-bool matchesAtEnd(const std::string& output, const std::string& pattern) {
-  return std::regex_search(output, std::regex("(" + pattern + ")$"));
+// Whether the output ends with the report of an error written to a file.
+bool endsWithReport(std::string_view output, std::string_view message) {
+  const std::size_t length = 2 + message.size() + kReportTail.size() + 9 + 2;
+  return output.size() >= length &&
+         isReport(output.substr(output.size() - length), message, "\r\n");
 }
+
+// A file for the driver to write to, removed again by the test.
+struct ScratchFile {
+  std::string path;
+  explicit ScratchFile(const char* name)
+      : path("/tmp/tavrin_console_test_" + std::to_string(::getpid()) + "_" + name) {
+    ::unlink(path.c_str());
+  }
+  ~ScratchFile() { ::unlink(path.c_str()); }
+  std::string contents() const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
 
 // ---------------------------------------------------------------- redirected
 
@@ -128,16 +157,15 @@ TEST(RedirectedConsoleTest, EndOfInputEndsWithError62) {
   const RunResult result = runRedirected({"t:Name", "l:never"}, "abc");
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output.rfind("Name? \r\n", 0), 0u) << result.output;
-  EXPECT_TRUE(
-      matchesAtEnd(result.output, reportPattern("Eingabe über das Ende der Datei hinaus"_cp)))
+  EXPECT_TRUE(endsWithReport(result.output, "Eingabe über das Ende der Datei hinaus"_cp))
       << result.output;
 }
 
 TEST(RedirectedConsoleTest, ErrorEndWritesTheReportAndNoWait) {
   const RunResult result = runRedirected({"p:abc", "e:53"}, "");
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_TRUE(
-      std::regex_match(result.output, std::regex("abc" + reportPattern("Datei nicht gefunden"))))
+  EXPECT_EQ(result.output.substr(0, 3), "abc");
+  EXPECT_TRUE(isReport(std::string_view(result.output).substr(3), "Datei nicht gefunden", "\r\n"))
       << result.output;
 }
 
@@ -147,6 +175,36 @@ TEST(RedirectedConsoleTest, BreakKeyEndsWithoutWait) {
                                          "cd\r");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "Name? *Unterbrochen*");
+}
+
+TEST(RedirectedConsoleTest, EveryEndClosesTheFiles) {
+  struct EndCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string input;
+    int exitCode;
+  };
+  const EndCase cases[] = {
+      {"normal end", {"t:Name"}, "x\r", 0},
+      {"break", {"t:Name"}, "\x03", 0},
+      {"end of the keyboard input", {"t:Name"}, "x", 255},
+      {"run-time error", {"e:5"}, "", 255},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFile file("ends");
+    std::vector<std::string> steps = {"o:" + file.path};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    const RunResult result = runRedirected(steps, c.input);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(file.contents(), "Zeile\r\n");
+  }
+}
+
+TEST(RedirectedConsoleTest, FailureWhileClosingAtTheNormalEndIsReported) {
+  const RunResult result = runRedirected({"o:/dev/full"}, "");
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_TRUE(endsWithReport(result.output, "Diskette/Festplatte voll")) << result.output;
 }
 
 TEST(RedirectedConsoleTest, ManyDotsFillWholeRows) {
@@ -415,10 +473,7 @@ TEST(TerminalConsoleTest, ErrorEndShowsTheReportAndWaits) {
   ASSERT_TRUE(waitForShown(session.run, kAnyKey));
   const Screen screen = session.screen();
   EXPECT_EQ(screenRow(screen, 0), "abc");
-  EXPECT_TRUE(std::regex_match(
-      screenRow(screen, 1),
-      std::regex("Datei nicht gefunden" + kReportTail + "[0-9A-F]{4}:[0-9A-F]{4}")))
-      << screenRow(screen, 1);
+  EXPECT_TRUE(isReport(screenRow(screen, 1), "Datei nicht gefunden", "")) << screenRow(screen, 1);
   EXPECT_EQ(screenRow(screen, 2), "");
   EXPECT_EQ(screenRow(screen, 3), kAnyKey);
   typeAfterThePause(session.run, "\r");
@@ -429,13 +484,15 @@ TEST(TerminalConsoleTest, ErrorEndShowsTheReportAndWaits) {
 TEST(TerminalConsoleTest, SignalsWhileAQuestionWaits) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signalNumber);
-    Session session({"l:Anfang", "t:Name"});
+    ScratchFile file("signal");
+    Session session({"o:" + file.path, "t:Name"});
     ASSERT_TRUE(waitForShown(session.run, "Name? "));
     typeKeys(session.run, "ab");
     waitForQuiet(session.run, 100);
     ::kill(session.run.pid, signalNumber);
     EXPECT_EQ(waitForExit(session.run), 128 + signalNumber);
     EXPECT_TRUE(session.settingsRestored());
+    EXPECT_EQ(file.contents(), "Zeile\r\n");  // what was written is kept
   }
 }
 
