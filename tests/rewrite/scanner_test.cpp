@@ -164,6 +164,8 @@ const LineCase kLineCases[] = {
     {"EmptyLine", "", "", 0, 0},
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class ScannerLines : public ScannerFixture, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(ScannerLines, RewritesOncePerKeyword) {

@@ -197,6 +197,8 @@ const ShiftCase kShiftCases[] = {
      1},
 };
 
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
 class ShiftTable : public ShiftFixture, public ::testing::WithParamInterface<ShiftCase> {};
 
 TEST_P(ShiftTable, ShiftsAndMarks) {
@@ -394,20 +396,30 @@ TEST_F(ShiftFixture, TotalsAreFormedInExtendedPrecision) {
   EXPECT_EQ(static_cast<float>(product + -173670.0), 0.0f);
 }
 
-// parallelRadius of 48.002 degrees: 4263.7769707738571 in the extended type,
-// 4263.776970773858 (one unit in the last place more) in plain double with
-// the double cosine.
+// parallelRadius in the extended type, against the same formula in plain
+// double: at 48.002 degrees 4263.7769707738571 against 4263.776970773858;
+// at 48.0005 degrees, where only the cosine is taken in double (of the
+// argument rounded to double), 4263.9010713070211 against 4263.901071307022.
 TEST(EarthModel, ParallelRadiusIsFormedInExtendedPrecision) {
   EarthModel earth;
   setUpEarthModel(earth);
-  const double latitude = 48.002;
-  EXPECT_EQ(parallelRadius(earth, latitude, latitude), 4263.7769707738571);
+  EXPECT_EQ(parallelRadius(earth, 48.002, 48.002), 4263.7769707738571);
+  EXPECT_EQ(parallelRadius(earth, 48.0005, 48.0005), 4263.9010713070211);
 
-  volatile double weighted =
-      (90.0 - latitude) * earth.equatorialRadius + earth.meridianRadius * latitude;
-  volatile double angle = static_cast<double>(PI) * latitude / 180.0;
-  const double plain = weighted * std::cos(angle) / 90.0;
-  EXPECT_NE(plain, 4263.7769707738571);
+  auto plain = [&](double latitude) {
+    volatile double weighted =
+        (90.0 - latitude) * earth.equatorialRadius + earth.meridianRadius * latitude;
+    volatile double angle = static_cast<double>(PI) * latitude / 180.0;
+    return weighted * std::cos(angle) / 90.0;
+  };
+  EXPECT_NE(plain(48.002), 4263.7769707738571);
+  auto doubleCosine = [&](double latitude) {
+    const long double weighted = (90.0L - latitude) * earth.equatorialRadius +
+                                 earth.meridianRadius * static_cast<long double>(latitude);
+    const double angle = static_cast<double>(static_cast<long double>(PI) * latitude / 180.0L);
+    return static_cast<double>(weighted * std::cos(angle) / 90.0L);
+  };
+  EXPECT_EQ(doubleCosine(48.0005), 4263.901071307022);
 }
 
 }  // namespace
