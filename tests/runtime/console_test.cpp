@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/cp850.h"
-#include "tests/console/process_support.h"
+#include "tests/runtime/process_support.h"
 
 namespace tavrin::testing {
 namespace {
