@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -46,7 +47,13 @@ struct FileChannel {
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
   bool emptyFirst = false;   // writing: cut the file to 0 before the first block
   bool canTruncate = false;  // writing: a regular file, which ftruncate can cut
+  // Writing, for the close at a signal: the file offset of the buffer's
+  // first byte, and the offset just behind the last whole line handed over.
+  // Both are stored only once the bytes they cover are in place.
+  std::atomic<off_t> blockStart = 0;
+  std::atomic<off_t> lineEnd = 0;
 };
+static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 
@@ -69,12 +76,18 @@ void freeChannel(FileChannel& channel) {
   channel.endFlag = false;
   channel.emptyFirst = false;
   channel.canTruncate = false;
+  channel.blockStart = 0;
+  channel.lineEnd = 0;
 }
 
-// A failed transfer: the file is closed, the channel freed, the error raised.
+// A failed transfer: the channel freed, the file closed, the error raised.
+// The channel is free before its descriptor goes, so that a signal never
+// finds it holding a closed one.
 [[noreturn]] void failChannel(FileChannel& channel, int number) {
-  ::close(channel.fd);
+  const int fd = channel.fd;
   freeChannel(channel);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ::close(fd);
   raiseError(number);
 }
 
@@ -303,6 +316,8 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   channel.endFlag = false;
   channel.emptyFirst = kind == OpenKind::writing;
   channel.canTruncate = S_ISREG(opened.st_mode);
+  channel.blockStart = 0;
+  channel.lineEnd = 0;
   channel.mode = kind == OpenKind::reading ? ChannelMode::reading : ChannelMode::writing;
 }
 
@@ -345,22 +360,57 @@ void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
 
 // Writes the waiting bytes as one block, emptying the file first when this
 // is the channel's first block. A block written only in part means a full
-// medium (or the file-size limit).
+// medium (or the file-size limit): the part is cut off again, so the file
+// holds the whole blocks written before.
 void writeBlock(FileChannel& channel) {
   if (channel.emptyFirst) {
-    channel.emptyFirst = false;
     if (channel.canTruncate && ::ftruncate(channel.fd, 0) != 0)
       failChannel(channel, transferError(errno));
+    channel.emptyFirst = false;
   }
   if (channel.count == 0) return;
   ssize_t written;
   do written = ::write(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
   while (written < 0 && errno == EINTR);
   if (written == channel.count) {
+    // The buffer is free for new bytes only after the offset moved on.
+    channel.blockStart.store(channel.blockStart.load(std::memory_order_relaxed) + written,
+                             std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     channel.count = 0;
     return;
   }
+  if (written > 0 && channel.canTruncate)
+    while (::ftruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
+           errno == EINTR) {
+    }
   failChannel(channel, written < 0 ? transferError(errno) : 61);
+}
+
+// What a writing channel's file must hold at a signal: every whole line
+// handed over, and nothing more. The file's own offset tells how far the
+// buffer has gone out, even when the signal came right after a block was
+// written and before the channel noted it; a block that took a line only in
+// part is cut back to the last line end.
+void keepWholeLinesFromSignal(FileChannel& channel) {
+  if (channel.emptyFirst && channel.canTruncate) ::ftruncate(channel.fd, 0);
+  const off_t blockStart = channel.blockStart.load(std::memory_order_acquire);
+  const off_t lineEnd = channel.lineEnd.load(std::memory_order_acquire);
+  off_t inFile = channel.canTruncate ? ::lseek(channel.fd, 0, SEEK_CUR) : -1;
+  if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
+  if (inFile > lineEnd) {
+    if (channel.canTruncate) ::ftruncate(channel.fd, lineEnd);
+    return;
+  }
+  const unsigned char* bytes = channel.buffer + (inFile - blockStart);
+  std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
+  while (left > 0) {
+    const ssize_t written = ::write(channel.fd, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
 }
 
 void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
@@ -446,6 +496,9 @@ void writeLine(int number, std::string_view line) {
   putBytes(channel, line.data(), line.size());
   static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
   putBytes(channel, kLineEnd, sizeof kLineEnd);
+  // Now the line is whole: a signal may write it.
+  channel.lineEnd.store(channel.blockStart.load(std::memory_order_relaxed) + channel.count,
+                        std::memory_order_release);
 }
 
 void closeChannel(int number) {
@@ -478,18 +531,7 @@ void closeAllFilesFromSignal() {
   for (int number = 1; number <= kLastChannel; ++number) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::free) continue;
-    if (channel.mode == ChannelMode::writing) {
-      if (channel.emptyFirst && channel.canTruncate) ::ftruncate(channel.fd, 0);
-      const unsigned char* bytes = channel.buffer;
-      std::size_t left = static_cast<std::size_t>(channel.count);
-      while (left > 0) {
-        const ssize_t written = ::write(channel.fd, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-      }
-    }
+    if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
     ::close(channel.fd);
     // Only plain fields: the name's store is left alone, as freeing it is
     // not safe here.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -543,7 +544,8 @@ TEST_F(FilesTest, FileSizeLimitWhileWriting) {
   const std::vector<std::string> lines(6, std::string(510, 'L'));  // one block each
   const std::string all = withLineEnds(lines);
   // A limit on a block boundary refuses the next block whole; one inside a
-  // block lets it be written only in part.
+  // block lets it be written only in part, and that part is cut off again:
+  // the file holds the whole blocks written before.
   for (rlim_t limit : {rlim_t(1024), rlim_t(1300)}) {
     SCOPED_TRACE(limit);
     fs::remove("big.sca");
@@ -561,7 +563,45 @@ TEST_F(FilesTest, FileSizeLimitWhileWriting) {
       return 61;
     });
     EXPECT_EQ(result, 61);
-    EXPECT_EQ(fileBytes("big.sca"), all.substr(0, limit));
+    EXPECT_EQ(fileBytes("big.sca"), all.substr(0, limit / 512 * 512));
+  }
+}
+
+// A signal that ends the program while it writes: the file keeps exactly the
+// whole lines handed over before it, wherever the signal fell (inside a line,
+// between a block's write and its bookkeeping, right after a block).
+namespace signalclose {
+extern "C" void closeAndExit(int) {
+  closeAllFilesFromSignal();
+  _exit(0);
+}
+}  // namespace signalclose
+
+TEST_F(FilesTest, ASignalWhileWritingKeepsTheWholeLinesWritten) {
+  // Lines of many lengths, each one different, so a repeated or a missing
+  // piece shows.
+  const auto lineNumber = [](long n) {
+    return std::to_string(n) + ":" + std::string(static_cast<std::size_t>(n * 37 % 1500), 'x');
+  };
+  for (int delayUs = 3000; delayUs <= 22000; delayUs += 1000) {
+    SCOPED_TRACE(delayUs);
+    fs::remove("cut.sca");
+    const int result = inChild([&] {
+      struct sigaction action = {};
+      action.sa_handler = signalclose::closeAndExit;
+      sigfillset(&action.sa_mask);
+      if (sigaction(SIGALRM, &action, nullptr) != 0) return 1;
+      openNewForWriting("cut.sca", 2);
+      const itimerval timer = {{0, 0}, {0, delayUs}};
+      if (setitimer(ITIMER_REAL, &timer, nullptr) != 0) return 2;
+      for (long n = 0;; ++n) writeLine(2, lineNumber(n));
+    });
+    ASSERT_EQ(result, 0);
+    const std::string file = fileBytes("cut.sca");
+    std::string expected;
+    for (long n = 0; expected.size() < file.size(); ++n) expected += lineNumber(n) + "\r\n";
+    EXPECT_EQ(file.size(), expected.size()) << "the file ends inside a line";
+    EXPECT_TRUE(file == expected.substr(0, file.size())) << "the file is no prefix of the lines";
   }
 }
 
