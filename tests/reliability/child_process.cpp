@@ -230,11 +230,21 @@ void closeKeys(Child& child) {
   child.keys = -1;
 }
 
+void closeConsole(Child& child) {
+  if (child.console >= 0) close(child.console);
+  child.console = -1;
+}
+
 bool waitUntil(Child& child, const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   while (!done()) {
     if (child.ending || Clock::now() > deadline) return done();
-    if (drain(child.console, child.shown, 10)) continue;
+    if (child.console >= 0 && drain(child.console, child.shown, 10)) continue;
+    if (child.console < 0) {
+      if (auto ending = reap(child.pid, child.started, false)) child.ending = ending;
+      usleep(2000);
+      continue;
+    }
     // The console has closed: the program has ended, or is about to.
     waitForEnd(child,
                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -252,7 +262,7 @@ Ending waitForEnd(Child& child, std::chrono::milliseconds limit) {
   if (child.ending) return *child.ending;
   const auto deadline = Clock::now() + limit;
   // The console closes when the program ends.
-  while (drain(child.console, child.shown, 20)) {
+  while (child.console >= 0 && drain(child.console, child.shown, 20)) {
     if (Clock::now() > deadline) return *(child.ending = killHung(child.pid, child.started));
   }
   for (;;) {
@@ -263,14 +273,48 @@ Ending waitForEnd(Child& child, std::chrono::milliseconds limit) {
 }
 
 PtyChild::~PtyChild() {
+  if (program > 0 && program != pid && !ending) kill(program, SIGKILL);
   if (pid > 0 && !ending) killHung(pid, started);
   if (master >= 0) close(master);
   if (slave >= 0) close(slave);
 }
 
-void startOnTerminal(PtyChild& child, const fs::path& workDirectory) {
+namespace {
+
+// The shell's part: the program as its foreground job, waited for through
+// its stops; its pid goes to the test through `report`.
+[[noreturn]] void runAsJob(const char* binary, int report) {
+  const pid_t program = fork();
+  if (program < 0) _exit(126);
+  if (program == 0) {
+    setpgid(0, 0);
+    // Waits until it is the terminal's foreground group.
+    while (tcgetpgrp(0) != getpgrp()) usleep(1000);
+    execl(binary, "tavrin", static_cast<char*>(nullptr));
+    _exit(123);
+  }
+  setpgid(program, program);
+  signal(SIGTTOU, SIG_IGN);
+  if (tcsetpgrp(0, program) != 0) _exit(127);
+  if (write(report, &program, sizeof program) != sizeof program) _exit(127);
+  close(report);
+  for (;;) {
+    int status = 0;
+    if (waitpid(program, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(127);
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+  }
+}
+
+}  // namespace
+
+void startOnTerminal(PtyChild& child, const fs::path& workDirectory, bool jobControl) {
   int go[2];
-  if (pipe2(go, O_CLOEXEC) != 0) fail("pipe");
+  int report[2];
+  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) fail("pipe");
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -280,19 +324,37 @@ void startOnTerminal(PtyChild& child, const fs::path& workDirectory) {
   if (child.pid == 0) {
     resetSignals();
     close(go[1]);
+    close(report[0]);
     char byte;
     // Starts only once the test has taken the terminal's settings.
     if (read(go[0], &byte, 1) != 1) _exit(125);
     if (chdir(workDirectory.c_str()) != 0) _exit(121);
+    if (jobControl) runAsJob(TAVRIN_BINARY, report[1]);
     execl(TAVRIN_BINARY, "tavrin", static_cast<char*>(nullptr));
     _exit(123);
   }
   close(go[0]);
+  close(report[1]);
   child.slave = open(ptsname(child.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (child.slave < 0 || tcgetattr(child.slave, &child.before) != 0)
     fail("the terminal's settings");
   if (write(go[1], "g", 1) != 1) fail("start");
   close(go[1]);
+  child.program = child.pid;
+  if (jobControl && read(report[0], &child.program, sizeof child.program) !=
+                        static_cast<ssize_t>(sizeof child.program))
+    fail("the job's pid");
+  close(report[0]);
+}
+
+bool isStopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The state follows the command name in parentheses.
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
+         (line[nameEnd + 2] == 'T' || line[nameEnd + 2] == 't');
 }
 
 void typeKeys(PtyChild& child, std::string_view keys) {

@@ -93,6 +93,8 @@ void startProgram(Child& child, const fs::path& workDirectory, const fs::path& s
                   const ChildOptions& options);
 void typeKeys(Child& child, std::string_view keys);
 void closeKeys(Child& child);
+// The console's reader goes away, as the end of a pipeline may.
+void closeConsole(Child& child);
 // Reads the console until `done` holds or the child ends or the limit passes;
 // returns whether `done` held.
 bool waitUntil(Child& child, const std::function<bool()>& done,
@@ -108,6 +110,9 @@ struct PtyChild {
   int master = -1;
   int slave = -1;  // kept open by the test, to read the settings afterwards
   pid_t pid = -1;
+  // The program itself: the same as pid, or under job control the child of
+  // a small stand-in for a shell that runs it as its foreground job.
+  pid_t program = -1;
   struct termios before {};
   std::string shown;
   std::chrono::steady_clock::time_point started;
@@ -119,7 +124,13 @@ struct PtyChild {
   ~PtyChild();
 };
 
-void startOnTerminal(PtyChild& child, const fs::path& workDirectory);
+// With job control the program runs in a process group of its own, the
+// terminal's foreground group, under a parent in the same session, as a
+// shell runs it: only there does a stop signal stop it. The stand-in exits
+// with the program's exit code (128 + n when signal n killed it).
+void startOnTerminal(PtyChild& child, const fs::path& workDirectory, bool jobControl = false);
+// Whether the program is stopped now.
+bool isStopped(pid_t pid);
 void typeKeys(PtyChild& child, std::string_view keys);
 bool waitUntil(PtyChild& child, const std::function<bool()>& done,
                std::chrono::milliseconds limit = kRunLimit);

@@ -109,6 +109,7 @@ TEST_F(FullMedium, AnOutputThatJustFitsIsWhole) {
   ProgramRun run({{"CORPUS.SCA", *corpus_}}, keys(), options);
   EXPECT_EQ(run.ending.exitCode, 0) << run.ending;
   EXPECT_TRUE(run.output() == *fullOutput_);
+  EXPECT_TRUE(keptIntact(run.before, run.scratch.work, {"OUTPUT.SCA"}));
 }
 
 // ---- the input cannot be read -------------------------------------------------

@@ -172,41 +172,76 @@ TEST_F(Signals, WhileAQuestionWaitsAtATerminal) {
 
 TEST_F(Signals, WhileALargeFileIsProcessed) {
   const fs::path output = scratch.work / "OUTPUT.SCA";
+  // The ends: a signal, or for a redirected console its reader going away,
+  // which the program learns from SIGPIPE at its next progress dot.
+  struct End {
+    const char* what;
+    int signalNumber;
+    bool terminal;
+  } ends[] = {
+      {"SIGTERM, redirected", SIGTERM, false},       {"SIGHUP, redirected", SIGHUP, false},
+      {"the console's reader gone", SIGPIPE, false}, {"SIGTERM at a terminal", SIGTERM, true},
+      {"SIGHUP at a terminal", SIGHUP, true},
+  };
   // Early in the run and well into it.
   for (long long written : {64LL << 10, 4LL << 20}) {
-    for (bool terminal : {false, true}) {
-      for (int signalNumber : kSignals) {
-        SCOPED_TRACE(::testing::Message() << (terminal ? "at a terminal" : "redirected") << ", "
-                                          << written << " bytes written, signal " << signalNumber);
-        fs::remove(output);
-        const auto outputGrown = [&] { return sizeOf(output) >= written; };
-        Ending ending;
-        if (terminal) {
-          PtyChild child;
-          ASSERT_NO_FATAL_FAILURE(startAtTerminal(child, scratch.work));
-          typeKeys(child, kCorpusKeys);
-          ASSERT_TRUE(waitUntil(child, outputGrown));
-          kill(child.pid, signalNumber);
-          ending = waitForEnd(child);
-          EXPECT_TRUE(settingsAsBefore(child));
-        } else {
-          Child child;
-          startProgram(child, scratch.work, scratch.root, {});
-          typeKeys(child, kCorpusKeys);
-          ASSERT_TRUE(waitUntil(child, outputGrown));
-          kill(child.pid, signalNumber);
-          ending = waitForEnd(child);
-        }
-
-        EXPECT_EQ(ending.exitCode, 128 + signalNumber) << ending;
-        const std::string kept = readBytes(output);
-        EXPECT_GE(static_cast<long long>(kept.size()), written);
-        EXPECT_LT(kept.size(), corpusOutput_->size()) << "the run had ended before the signal";
-        EXPECT_TRUE(wholeLinesOf(kept, *corpusOutput_));
-        EXPECT_TRUE(keptIntact(before, scratch.work, {"OUTPUT.SCA"}));
+    for (const End& end : ends) {
+      SCOPED_TRACE(::testing::Message() << end.what << " after " << written << " bytes");
+      fs::remove(output);
+      const auto outputGrown = [&] { return sizeOf(output) >= written; };
+      Ending ending;
+      if (end.terminal) {
+        PtyChild child;
+        ASSERT_NO_FATAL_FAILURE(startAtTerminal(child, scratch.work));
+        typeKeys(child, kCorpusKeys);
+        ASSERT_TRUE(waitUntil(child, outputGrown));
+        kill(child.pid, end.signalNumber);
+        ending = waitForEnd(child);
+        EXPECT_TRUE(settingsAsBefore(child));
+      } else {
+        Child child;
+        startProgram(child, scratch.work, scratch.root, {});
+        typeKeys(child, kCorpusKeys);
+        ASSERT_TRUE(waitUntil(child, outputGrown));
+        if (end.signalNumber == SIGPIPE)
+          closeConsole(child);
+        else
+          kill(child.pid, end.signalNumber);
+        ending = waitForEnd(child);
       }
+
+      EXPECT_EQ(ending.exitCode, 128 + end.signalNumber) << ending;
+      const std::string kept = readBytes(output);
+      EXPECT_GE(static_cast<long long>(kept.size()), written);
+      EXPECT_LT(kept.size(), corpusOutput_->size()) << "the run had ended before the signal";
+      EXPECT_TRUE(wholeLinesOf(kept, *corpusOutput_));
+      EXPECT_TRUE(keptIntact(before, scratch.work, {"OUTPUT.SCA"}));
     }
   }
+}
+
+// A stop signal at a terminal (kill -TSTP from another window) hands the
+// terminal back as it was found; continued, the program takes raw keys again
+// and finishes its run.
+TEST_F(Signals, AStopAtATerminalGivesTheTerminalBackUntilContinued) {
+  PtyChild child;
+  startOnTerminal(child, scratch.work, true);
+  ASSERT_TRUE(waitForShown(child, "Continue ? ")) << child.shown;
+  ASSERT_TRUE(waitUntil(child, [&] { return inRawMode(child); })) << "no raw mode";
+  typeKeys(child, firstAnswers(kAirfieldKeys, 3));
+  ASSERT_TRUE(waitForShown(child, "nach Norden verschoben werden? ")) << child.shown;
+
+  kill(child.program, SIGTSTP);
+  ASSERT_TRUE(waitUntil(child, [&] { return isStopped(child.program); })) << "not stopped";
+  EXPECT_TRUE(settingsAsBefore(child));
+  kill(child.program, SIGCONT);
+  ASSERT_TRUE(waitUntil(child, [&] { return inRawMode(child) && !isStopped(child.program); }));
+
+  typeKeys(child, std::string_view(kAirfieldKeys).substr(firstAnswers(kAirfieldKeys, 3).size()));
+  const Ending ending = waitForEnd(child);
+  EXPECT_EQ(ending.exitCode, 0) << ending;
+  EXPECT_TRUE(settingsAsBefore(child));
+  EXPECT_EQ(readBytes(scratch.work / "OUTPUT.SCA"), *airfieldOutput_);
 }
 
 }  // namespace
