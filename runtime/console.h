@@ -30,6 +30,10 @@ void printText(std::string_view text);
 // The number's text followed by one blank, as one item.
 void printNumber(float value);
 
+// Writes a text at the cursor as it is, without the fitting test; a CR LF
+// pair is one line end (the error report).
+void printStraight(std::string_view text);
+
 Text askText(std::string_view prompt);
 float askNumber(std::string_view prompt);
 void waitForEnter(std::string_view prompt);

@@ -1,1 +1,504 @@
 #include "runtime/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "runtime/console.h"
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kBlockSize = 512;
+constexpr int kLastChannel = 255;
+
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kCtrlZ = 0x1A;
+
+enum class ChannelMode : unsigned char { free, reading, writing };
+
+// One numbered channel. Everything the signal-time close needs is a plain
+// field, so that it can work without allocating.
+struct FileChannel {
+  ChannelMode mode = ChannelMode::free;
+  int fd = -1;
+  Text name;  // as the caller gave it
+  dev_t device = 0;
+  ino_t inode = 0;
+  unsigned char buffer[kBlockSize] = {};
+  int count = 0;             // reading: bytes in the buffer; writing: bytes waiting
+  int position = 0;          // reading: the next byte of the buffer
+  bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
+  bool emptyFirst = false;   // writing: cut the file to 0 before the first block
+  bool canTruncate = false;  // writing: a regular file, which ftruncate can cut
+};
+
+std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
+
+// The bytes that interrupt the copying of a run of line bytes.
+constexpr std::array<bool, 256> makeLineStops() {
+  std::array<bool, 256> stops{};
+  stops[kNul] = stops[kCr] = stops[kCtrlZ] = true;
+  return stops;
+}
+constexpr std::array<bool, 256> kLineStops = makeLineStops();
+
+enum class OpenKind { reading, writing, newWriting };
+
+void freeChannel(FileChannel& channel) {
+  channel.mode = ChannelMode::free;
+  channel.fd = -1;
+  channel.name.clear();
+  channel.count = 0;
+  channel.position = 0;
+  channel.endFlag = false;
+  channel.emptyFirst = false;
+  channel.canTruncate = false;
+}
+
+// A failed transfer: the file is closed, the channel freed, the error raised.
+[[noreturn]] void failChannel(FileChannel& channel, int number) {
+  ::close(channel.fd);
+  freeChannel(channel);
+  raiseError(number);
+}
+
+bool isRefusedNameByte(unsigned char byte) {
+  if (byte < 0x20 || byte == 0x7F) return true;  // control characters, NUL included
+  switch (byte) {
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isAsciiLetter(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// Tests a name and gives its spelling for the file system: UTF-8 when it was
+// typed at a terminal, otherwise the bytes as they came.
+std::string fileSystemName(std::string_view name) {
+  for (char c : name)
+    if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(64);
+  if (name.size() >= 2 && isAsciiLetter(static_cast<unsigned char>(name[0])) && name[1] == ':')
+    raiseError(68);  // a drive letter: there are no drives here
+
+  std::string path;
+  try {
+    path = keyboardIsTerminal() ? cp850ToUtf8(name) : std::string(name);
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+  if (path.size() >= PATH_MAX) raiseError(64);
+  std::size_t componentStart = 0;
+  while (componentStart <= path.size()) {
+    std::size_t slash = path.find('/', componentStart);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash - componentStart > NAME_MAX) raiseError(64);
+    componentStart = slash + 1;
+  }
+  return path;
+}
+
+// True when the directory that should hold the path's last component is
+// missing (or is no directory); a name without a slash lies in the current
+// directory, which is there.
+bool directoryOfPathMissing(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
+  struct stat status;
+  return ::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
+int readingOpenError(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      return directoryOfPathMissing(path) ? 76 : 53;
+    case ENOTDIR:
+      return 76;
+    case EMFILE:
+    case ENFILE:
+      return 67;
+    case EACCES:
+    case EPERM:
+      return 75;
+    case EAGAIN:
+    case ETXTBSY:
+    case EBUSY:
+      return 70;  // held by another program
+    case ENAMETOOLONG:
+      return 64;
+    case EIO:
+      return 57;
+    default:
+      return 53;
+  }
+}
+
+int writingOpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return 76;
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:  // the directory can take no further entry
+    case EDQUOT:
+      return 67;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return 75;
+    case EAGAIN:
+    case ETXTBSY:
+    case EBUSY:
+    case EROFS:
+      return 70;  // held by another program, or a write-protected medium
+    case ENAMETOOLONG:
+      return 64;
+    case EIO:
+      return 57;
+    default:
+      return 67;
+  }
+}
+
+int transferError(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return 61;
+    case EROFS:
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+      return 70;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return 75;
+    default:
+      return 57;  // EIO and whatever else the device reports
+  }
+}
+
+// Writing past the file-size limit must fail the write rather than kill the
+// program, so that it can report a full medium.
+void ignoreFileSizeSignal() {
+  static bool ignored = false;
+  if (ignored) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+  ignored = true;
+}
+
+int openDescriptor(const std::string& path, int flags) {
+  int fd;
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void openChannel(std::string_view name, int number, OpenKind kind) {
+  if (number < 1 || number > kLastChannel || name.empty()) raiseError(52);
+  const std::string path = fileSystemName(name);
+  FileChannel& channel = gChannels[number];
+  if (channel.mode != ChannelMode::free) raiseError(55);
+
+  // A file may be read on several channels at once, but a file being
+  // written is on no other channel.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) {
+    for (int other = 1; other <= kLastChannel; ++other) {
+      const FileChannel& channelOfOther = gChannels[other];
+      if (other == number || channelOfOther.mode == ChannelMode::free) continue;
+      if (channelOfOther.device != existing.st_dev || channelOfOther.inode != existing.st_ino)
+        continue;
+      if (kind != OpenKind::reading || channelOfOther.mode == ChannelMode::writing) raiseError(55);
+    }
+  }
+
+  int fd = -1;
+  switch (kind) {
+    case OpenKind::reading:
+      fd = openDescriptor(path, O_RDONLY);
+      if (fd < 0) raiseError(readingOpenError(errno, path));
+      break;
+    case OpenKind::writing:
+      ignoreFileSizeSignal();
+      // No O_TRUNC: the file is emptied only when this run writes to it or
+      // closes it.
+      fd = openDescriptor(path, O_WRONLY | O_CREAT);
+      if (fd < 0) raiseError(writingOpenError(errno));
+      break;
+    case OpenKind::newWriting:
+      ignoreFileSizeSignal();
+      fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+      if (fd < 0) {
+        if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
+        raiseError(writingOpenError(errno));
+      }
+      break;
+  }
+
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0) {
+    ::close(fd);
+    raiseError(57);
+  }
+  if (kind == OpenKind::reading && S_ISDIR(opened.st_mode)) {
+    ::close(fd);  // POSIX lets a directory be opened for reading
+    raiseError(75);
+  }
+
+  try {
+    channel.name.assign(name);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    raiseError(14);
+  }
+  channel.fd = fd;
+  channel.device = opened.st_dev;
+  channel.inode = opened.st_ino;
+  channel.count = 0;
+  channel.position = 0;
+  channel.endFlag = false;
+  channel.emptyFirst = kind == OpenKind::writing;
+  channel.canTruncate = S_ISREG(opened.st_mode);
+  channel.mode = kind == OpenKind::reading ? ChannelMode::reading : ChannelMode::writing;
+}
+
+FileChannel& channelInMode(int number, ChannelMode mode) {
+  if (number < 1 || number > kLastChannel) raiseError(52);
+  FileChannel& channel = gChannels[number];
+  if (channel.mode == ChannelMode::free) raiseError(52);
+  if (channel.mode != mode) raiseError(54);
+  return channel;
+}
+
+// Reads the next block into the buffer; false at the end of the file.
+bool refill(FileChannel& channel) {
+  ssize_t got;
+  do got = ::read(channel.fd, channel.buffer, kBlockSize);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) failChannel(channel, transferError(errno));
+  channel.count = static_cast<int>(got);
+  channel.position = 0;
+  return got > 0;
+}
+
+// True when a byte waits in the buffer (refilled when used up); sets the end
+// flag at the end of the file.
+bool byteWaiting(FileChannel& channel) {
+  if (channel.position < channel.count) return true;
+  if (refill(channel)) return true;
+  channel.endFlag = true;
+  return false;
+}
+
+void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
+  if (line.size() + count > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
+  try {
+    line.append(reinterpret_cast<const char*>(bytes), count);
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+}
+
+// Writes the waiting bytes as one block, emptying the file first when this
+// is the channel's first block. A block written only in part means a full
+// medium (or the file-size limit).
+void writeBlock(FileChannel& channel) {
+  if (channel.emptyFirst) {
+    channel.emptyFirst = false;
+    if (channel.canTruncate && ::ftruncate(channel.fd, 0) != 0)
+      failChannel(channel, transferError(errno));
+  }
+  if (channel.count == 0) return;
+  ssize_t written;
+  do written = ::write(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
+  while (written < 0 && errno == EINTR);
+  if (written == channel.count) {
+    channel.count = 0;
+    return;
+  }
+  failChannel(channel, written < 0 ? transferError(errno) : 61);
+}
+
+void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
+    const std::size_t taken = count < room ? count : room;
+    std::memcpy(channel.buffer + channel.count, bytes, taken);
+    channel.count += static_cast<int>(taken);
+    bytes += taken;
+    count -= taken;
+    if (channel.count == kBlockSize) writeBlock(channel);
+  }
+}
+
+}  // namespace
+
+void openForReading(std::string_view name, int channel) {
+  openChannel(name, channel, OpenKind::reading);
+}
+
+void openForWriting(std::string_view name, int channel) {
+  openChannel(name, channel, OpenKind::writing);
+}
+
+void openNewForWriting(std::string_view name, int channel) {
+  openChannel(name, channel, OpenKind::newWriting);
+}
+
+Text readLine(int channel) {
+  Text line;
+  readLine(channel, line);
+  return line;
+}
+
+void readLine(int number, Text& line) {
+  FileChannel& channel = channelInMode(number, ChannelMode::reading);
+  line.clear();
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+
+  for (;;) {
+    if (!byteWaiting(channel)) return;  // the last line had no line end
+
+    // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
+    const unsigned char* const start = channel.buffer + channel.position;
+    const unsigned char* const end = channel.buffer + channel.count;
+    const unsigned char* stop = start;
+    while (stop != end && !kLineStops[*stop]) ++stop;
+    if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
+    channel.position = static_cast<int>(stop - channel.buffer);
+    if (stop == end) continue;
+
+    const unsigned char byte = *stop;
+    ++channel.position;
+    if (byte == kNul) continue;
+    if (byte == kCtrlZ) {
+      channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
+      return;
+    }
+    // A CR right after an LF of the line belongs to the line.
+    if (!line.empty() && static_cast<unsigned char>(line.back()) == kLf) {
+      appendToLine(line, &byte, 1);
+      continue;
+    }
+    // The CR ends the line; an LF right behind it goes with it, any other
+    // byte stays for the next line.
+    if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
+    return;
+  }
+}
+
+bool atEndOfFile(int number) {
+  FileChannel& channel = channelInMode(number, ChannelMode::reading);
+  if (channel.endFlag || !byteWaiting(channel)) return true;
+  if (channel.buffer[channel.position] == kCtrlZ) {
+    channel.endFlag = true;
+    return true;
+  }
+  return false;
+}
+
+void writeLine(int number, std::string_view line) {
+  FileChannel& channel = channelInMode(number, ChannelMode::writing);
+  putBytes(channel, line.data(), line.size());
+  static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
+  putBytes(channel, kLineEnd, sizeof kLineEnd);
+}
+
+void closeChannel(int number) {
+  if (number < 1 || number > kLastChannel) return;
+  FileChannel& channel = gChannels[number];
+  if (channel.mode == ChannelMode::free) return;
+  const bool writing = channel.mode == ChannelMode::writing;
+  if (writing) writeBlock(channel);  // empties the file when nothing was written
+  const int fd = channel.fd;
+  freeChannel(channel);
+  // Some file systems report a full medium only when the file is closed.
+  if (::close(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+}
+
+void closeAllFiles() {
+  // Every channel is closed even when one fails; the first failure counts.
+  std::optional<RunTimeError> firstFailure;
+  for (int number = 1; number <= kLastChannel; ++number) {
+    try {
+      closeChannel(number);
+    } catch (const RunTimeError& error) {
+      if (!firstFailure) firstFailure = error;
+    }
+  }
+  if (firstFailure) throw *firstFailure;
+}
+
+void closeAllFilesFromSignal() {
+  const int savedErrno = errno;  // the interrupted code may be about to look at it
+  for (int number = 1; number <= kLastChannel; ++number) {
+    FileChannel& channel = gChannels[number];
+    if (channel.mode == ChannelMode::free) continue;
+    if (channel.mode == ChannelMode::writing) {
+      if (channel.emptyFirst && channel.canTruncate) ::ftruncate(channel.fd, 0);
+      const unsigned char* bytes = channel.buffer;
+      std::size_t left = static_cast<std::size_t>(channel.count);
+      while (left > 0) {
+        const ssize_t written = ::write(channel.fd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+      }
+    }
+    ::close(channel.fd);
+    // Only plain fields: the name's store is left alone, as freeing it is
+    // not safe here.
+    channel.mode = ChannelMode::free;
+    channel.fd = -1;
+    channel.count = 0;
+    channel.emptyFirst = false;
+  }
+  errno = savedErrno;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,284 @@
+// The escape sequences this program sends to a terminal, all of them:
+//   ESC [ H ESC [ 2 J   clear the screen, cursor to the top left (clearScreen)
+//   ESC [ n A           cursor n rows up (the answer editor, across rows)
+//   ESC [ n C           cursor n columns right
+//   ESC [ n D           cursor n columns left
+// and the control bytes CR, LF (line ends, always as CR LF), BS (cursor one
+// column left) and BEL (the bell). Nothing else: no colours, no modes.
+#include "runtime/terminal.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+
+namespace tavrin {
+
+namespace {
+
+int gInputFd = 0;
+int gOutputFd = 1;
+
+// The keyboard's settings as found, and whether raw mode is on. Read by the
+// signal handlers.
+struct termios gSavedSettings;
+struct termios gRawSettings;
+volatile std::sig_atomic_t gRawActive = 0;
+
+// The output buffer. Bytes are stored before the length grows, so a signal
+// handler always sees complete bytes.
+constexpr std::size_t kOutputSize = 16384;
+char gOutput[kOutputSize];
+volatile std::sig_atomic_t gOutputLength = 0;
+volatile std::sig_atomic_t gFlushing = 0;
+
+// Keys typed at a terminal and not yet decoded.
+constexpr std::size_t kPendingSize = 256;
+char gPending[kPendingSize];
+std::size_t gPendingLength = 0;
+
+// A redirected keyboard, read in blocks.
+constexpr std::size_t kInputBlock = 4096;
+char gInput[kInputBlock];
+std::size_t gInputLength = 0;
+std::size_t gInputPosition = 0;
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// ESC counts as the Escape key.
+constexpr int kSequenceWaitMs = 50;
+
+// The symbols of a DOS screen for the control bytes 0x00 to 0x1F.
+constexpr char32_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char32_t kDeleteGlyph = 0x2302;
+
+// Writes all of it, as far as the device takes it; an output that fails
+// (a closed pipe, a hung-up terminal) loses the bytes, there is nowhere to
+// report it.
+void writeAll(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(gOutputFd, bytes, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void outputByte(char byte) {
+  if (static_cast<std::size_t>(gOutputLength) >= kOutputSize) flushOutput();
+  gOutput[gOutputLength] = byte;
+  std::atomic_signal_fence(std::memory_order_release);
+  gOutputLength = gOutputLength + 1;
+}
+
+void outputCodePoint(char32_t code) {
+  if (code < 0x80) {
+    outputByte(static_cast<char>(code));
+  } else if (code < 0x800) {
+    outputByte(static_cast<char>(0xC0 | (code >> 6)));
+    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    outputByte(static_cast<char>(0xE0 | (code >> 12)));
+    outputByte(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+void outputSequence(int count, char final) {
+  char text[16];
+  std::size_t length = 0;
+  text[length++] = '\x1b';
+  text[length++] = '[';
+  char digits[8];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0 && n < sizeof digits);
+  while (n > 0) text[length++] = digits[--n];
+  text[length++] = final;
+  outputBytes(std::string_view(text, length));
+}
+
+// Waits until the keyboard has bytes, at most `milliseconds` (-1: no limit).
+bool waitForInput(int milliseconds) {
+  struct pollfd wanted = {gInputFd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&wanted, 1, milliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+// Reads what the terminal keyboard has into the pending keys; false at the
+// end of the input (a hung-up or closed terminal).
+bool readPending() {
+  for (;;) {
+    const ssize_t got = ::read(gInputFd, gPending + gPendingLength, kPendingSize - gPendingLength);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    gPendingLength += static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+void consumePending(std::size_t count) {
+  std::memmove(gPending, gPending + count, gPendingLength - count);
+  gPendingLength -= count;
+}
+
+}  // namespace
+
+void attachTerminal(int inputFd, int outputFd) {
+  gInputFd = inputFd;
+  gOutputFd = outputFd;
+}
+
+void enterRawMode() {
+  if (gRawActive) return;
+  if (::tcgetattr(gInputFd, &gSavedSettings) != 0) return;
+  gRawSettings = gSavedSettings;
+  gRawSettings.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  gRawSettings.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  gRawSettings.c_cc[VMIN] = 1;
+  gRawSettings.c_cc[VTIME] = 0;
+  if (::tcsetattr(gInputFd, TCSANOW, &gRawSettings) == 0) gRawActive = 1;
+}
+
+void leaveRawMode() {
+  if (!gRawActive) return;
+  ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
+  gRawActive = 0;
+}
+
+void suspendRawMode() {
+  if (gRawActive) ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
+}
+
+void resumeRawMode() {
+  if (gRawActive) ::tcsetattr(gInputFd, TCSANOW, &gRawSettings);
+}
+
+void outputBytes(std::string_view bytes) {
+  for (char c : bytes) outputByte(c);
+}
+
+void flushOutput() {
+  if (gOutputLength == 0) return;
+  gFlushing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writeAll(gOutput, static_cast<std::size_t>(gOutputLength));
+  gOutputLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gFlushing = 0;
+}
+
+void flushOutputFromSignal() {
+  if (gFlushing) return;
+  const std::size_t length = static_cast<std::size_t>(gOutputLength);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  gFlushing = 1;
+  writeAll(gOutput, length);
+  gOutputLength = 0;
+  gFlushing = 0;
+}
+
+void outputScreenCharacter(unsigned char byte) {
+  if (byte >= 0x20 && byte < 0x7F)
+    outputByte(static_cast<char>(byte));
+  else if (byte < 0x20)
+    outputCodePoint(kControlGlyphs[byte]);
+  else if (byte == 0x7F)
+    outputCodePoint(kDeleteGlyph);
+  else
+    outputCodePoint(cp850ToUnicode(byte));
+}
+
+void outputLineEnd() { outputBytes("\r\n"); }
+void outputBell() { outputByte('\a'); }
+void outputClearScreen() { outputBytes("\x1b[H\x1b[2J"); }
+void outputCursorUp(int rows) {
+  if (rows > 0) outputSequence(rows, 'A');
+}
+void outputCursorRight(int columns) {
+  if (columns > 0) outputSequence(columns, 'C');
+}
+void outputCursorLeft(int columns) {
+  if (columns <= 0) return;
+  if (columns <= 3) {
+    while (columns-- > 0) outputByte('\b');  // shorter than the sequence
+  } else {
+    outputSequence(columns, 'D');
+  }
+}
+
+bool tryReadTerminalKey(Key& key) {
+  for (;;) {
+    if (gPendingLength > 0) {
+      const std::string_view pending(gPending, gPendingLength);
+      KeyDecoding decoding = decodeTerminalKey(pending, true);
+      if (decoding.used == 0) {
+        // The start of a sequence: the rest comes at once or not at all.
+        flushOutput();
+        if (waitForInput(kSequenceWaitMs) && gPendingLength < kPendingSize && readPending())
+          continue;
+        decoding = decodeTerminalKey(pending, false);
+      }
+      consumePending(decoding.used);
+      key = decoding.key;
+      return true;
+    }
+    flushOutput();
+    if (!readPending()) return false;
+  }
+}
+
+Key readTerminalKey() {
+  Key key;
+  if (!tryReadTerminalKey(key)) raiseError(62);
+  return key;
+}
+
+Key readRedirectedKey() {
+  if (gInputPosition == gInputLength) {
+    flushOutput();
+    for (;;) {
+      const ssize_t got = ::read(gInputFd, gInput, kInputBlock);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) raiseError(62);
+      gInputLength = static_cast<std::size_t>(got);
+      gInputPosition = 0;
+      break;
+    }
+  }
+  return keyOfByte(static_cast<unsigned char>(gInput[gInputPosition++]));
+}
+
+void discardTypedAhead() {
+  ::tcflush(gInputFd, TCIFLUSH);
+  gPendingLength = 0;
+}
+
+void pauseMilliseconds(int milliseconds) {
+  flushOutput();
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace tavrin

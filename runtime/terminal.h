@@ -1,0 +1,58 @@
+// The terminal layer under the console: raw keyboard mode, the buffered
+// output with the few escape sequences the console sends, the screen's
+// glyphs in UTF-8, and reading keys from a terminal or a redirected input.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/answer_editor.h"
+
+namespace tavrin {
+
+// Where keys come from and characters go to.
+void attachTerminal(int inputFd, int outputFd);
+
+// Raw keyboard input: no line editing, no echo, Ctrl+C and Ctrl+Z arrive as
+// keys, no flow control, CR stays CR. The settings found are kept and put
+// back by leaveRawMode. Output processing is left as it was.
+void enterRawMode();
+// Async-signal-safe; harmless when raw mode is not on.
+void leaveRawMode();
+// For a stop of the program: the settings as found, raw mode still wanted.
+// Async-signal-safe.
+void suspendRawMode();
+// After the program was continued: raw mode again if it is wanted.
+// Async-signal-safe.
+void resumeRawMode();
+
+// Output, collected and written in large pieces.
+void outputBytes(std::string_view bytes);
+void flushOutput();
+// Writes what waits, unless a flush is under way; async-signal-safe.
+void flushOutputFromSignal();
+
+// One code-page byte as the terminal shows it: UTF-8, the control bytes as
+// the symbols a DOS screen shows for them (so no byte typed or printed can
+// act as a terminal command).
+void outputScreenCharacter(unsigned char byte);
+void outputLineEnd();  // CR LF
+void outputBell();
+void outputClearScreen();
+void outputCursorUp(int rows);
+void outputCursorRight(int columns);
+void outputCursorLeft(int columns);
+
+// The next key from a terminal keyboard. The end of the input raises
+// error 62.
+Key readTerminalKey();
+// The next key from a redirected keyboard: one byte, no sequences. The end
+// of the input raises error 62.
+Key readRedirectedKey();
+// The next key from a terminal keyboard, or false at the end of the input.
+bool tryReadTerminalKey(Key& key);
+// Forgets the keys typed ahead at a terminal keyboard.
+void discardTypedAhead();
+// A short pause, the output written first.
+void pauseMilliseconds(int milliseconds);
+
+}  // namespace tavrin

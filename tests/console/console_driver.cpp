@@ -1,0 +1,79 @@
+// A small program on the real console for the console's tests. Each argument
+// is one step:
+//   t:PROMPT  askText, then the answer printed between brackets
+//   n:PROMPT  askNumber, then the number printed by printNumber
+//   w:PROMPT  waitForEnter
+//   #:NUMBER  printNumber
+//   p:TEXT    printText        l:TEXT  printLine       c  clearScreen
+//   d:N       N progress dots, each printed as its own item
+//   g         a line of the German letters
+//   e:N       raises run-time error N (the program ends with the report)
+//   s         sleeps a second (keys typed meanwhile wait in the queue)
+// After the last step the program ends normally.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "runtime/console.h"
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+
+namespace {
+
+void runStep(std::string_view step) {
+  using namespace tavrin;
+  const char kind = step.empty() ? '?' : step[0];
+  const std::string_view rest = step.size() > 2 ? step.substr(2) : std::string_view();
+  switch (kind) {
+    case 't':
+      printLine("[" + askText(rest) + "]");
+      break;
+    case 'n':
+      printNumber(askNumber(rest));
+      printLine("");
+      break;
+    case 'w':
+      waitForEnter(rest);
+      break;
+    case '#':
+      printNumber(std::strtof(std::string(rest).c_str(), nullptr));
+      break;
+    case 'p':
+      printText(rest);
+      break;
+    case 'l':
+      printLine(rest);
+      break;
+    case 'c':
+      clearScreen();
+      break;
+    case 'd':
+      for (int i = std::atoi(std::string(rest).c_str()); i > 0; --i) printText(".");
+      break;
+    case 'g':
+      printLine("Grüße: ä ö ü ß Ä Ö Ü"_cp);
+      break;
+    case 'e':
+      raiseError(std::atoi(std::string(rest).c_str()));
+    case 's':
+      flushConsole();
+      ::sleep(1);
+      break;
+    default:
+      std::abort();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tavrin::startConsole();
+  try {
+    for (int i = 1; i < argc; ++i) runStep(argv[i]);
+  } catch (const tavrin::RunTimeError& error) {
+    tavrin::endWithErrorReport(error);
+  }
+  tavrin::endProgram();
+}

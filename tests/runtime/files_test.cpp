@@ -1,0 +1,671 @@
+#include "runtime/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+
+// This test is linked with read and write wrapped, so that it can count the
+// system calls the channels make.
+namespace {
+long gReadCalls = 0;
+long gWriteCalls = 0;
+}  // namespace
+
+extern "C" {
+ssize_t __real_read(int fd, void* buffer, size_t count);
+ssize_t __real_write(int fd, const void* buffer, size_t count);
+ssize_t __wrap_read(int fd, void* buffer, size_t count) {
+  ++gReadCalls;
+  return __real_read(fd, buffer, count);
+}
+ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
+  ++gWriteCalls;
+  return __real_write(fd, buffer, count);
+}
+}
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+template <typename Action>
+int errorOf(Action action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string withLineEnds(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// Runs `action` in a forked child and gives its result as the child's exit
+// code; a child killed by a signal gives 1000 plus the signal.
+int inChild(const std::function<int()>& action) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 255;
+    try {
+      code = action();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+// Every test works in a fresh directory of its own, which is also the
+// current directory, and leaves no channel open.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    try {
+      closeAllFiles();
+    } catch (const RunTimeError&) {
+    }
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::permissions(directory_ / "locked", fs::perms::owner_all, ignored);
+    fs::remove_all(directory_, ignored);
+  }
+
+  // Reads a file of these bytes through channel 1 as the program does: test
+  // for the end, read a line, until the end.
+  struct Reading {
+    std::vector<std::string> lines;
+    int error = 0;
+  };
+  Reading readAll(const std::string& bytes) {
+    putFile("in.sca", bytes);
+    Reading reading;
+    reading.error = errorOf([&] {
+      openForReading("in.sca", kInputChannel);
+      while (!atEndOfFile(kInputChannel)) reading.lines.push_back(readLine(kInputChannel));
+    });
+    closeChannel(kInputChannel);
+    return reading;
+  }
+
+  // The channel is free and works: a failed open must leave it so.
+  void expectChannelFree(int channel) {
+    putFile("probe.sca", "probe\r\n");
+    EXPECT_EQ(errorOf([&] { openForReading("probe.sca", channel); }), 0) << "channel " << channel;
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(readLine(channel), "probe"); }), 0);
+    closeChannel(channel);
+  }
+
+  fs::path directory_;
+  fs::path previous_;
+};
+
+// The line rules: each fixture is read line by line and written back.
+TEST_F(FilesTest, LinesReadAndWrittenBack) {
+  const std::string atLimit(32767, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int error = 0;
+  } cases[] = {
+      {"empty file", "", {}},
+      {"last line without an end", "a\r\nb", {"a", "b"}},
+      {"CR LF then Ctrl-Z", "a\r\nb\r\n\x1A", {"a", "b"}},
+      {"Ctrl-Z in the middle",
+       "a\r\nb\x1A"
+       "c\r\nd",
+       {"a", "b"}},
+      {"only a Ctrl-Z", "\x1A", {}},
+      {"lone CRs", "a\rb\r", {"a", "b"}},
+      {"lone CR then Ctrl-Z", "a\r\x1A", {"a"}},
+      {"LF-only lines are one line", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+      {"LF CR LF stays inside", "a\n\r\nb\r\n", {"a\n\r\nb"}},
+      {"CR after LF, then a CR that ends", "a\n\r\rb", {"a\n\r", "b"}},
+      {"LF CR at the end", "\n\r", {"\n\r"}},
+      {"NUL dropped", "a\0b\r\n\0c"s, {"ab", "c"}},
+      {"NULs alone after the last line end", "a\r\n\0\0"s, {"a", ""}},
+      {"NUL between LF and CR", "a\n\0\rb"s, {"a\n\rb"}},
+      {"only a line end", "\r\n", {""}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"bytes from 0x80 up and control bytes",
+       "\x84\x94\xE1\x01\t\xFF\r\n",
+       {"\x84\x94\xE1\x01\t\xFF"}},
+      {"CR at a block end, LF at the next start",
+       std::string(511, 'x') + "\r\ny",
+       {std::string(511, 'x'), "y"}},
+      {"lone CR at a block end", std::string(1023, 'x') + "\rz", {std::string(1023, 'x'), "z"}},
+      {"LF at a block end, CR at the next start",
+       std::string(511, 'x') + "\n\ry",
+       {std::string(511, 'x') + "\n\ry"}},
+      {"lines across blocks",
+       std::string(700, 'a') + "\r\n" + std::string(400, 'b') + "\r\n",
+       {std::string(700, 'a'), std::string(400, 'b')}},
+      {"Ctrl-Z right after a block",
+       std::string(512, 'x') + "\x1A"
+                               "y",
+       {std::string(512, 'x')}},
+      {"a line of 32767 characters", atLimit + "\r\nend", {atLimit, "end"}},
+      {"a line of 32767 characters with NULs", atLimit + "\0\0\r\n"s, {atLimit}},
+      {"a line of 32768 characters", "first\r\n" + atLimit + "x", {"first"}, 5},
+      {"LF-only lines beyond 32767", std::string(40000, '\n'), {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = readAll(c.bytes);
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.lines, c.lines);
+
+    openForWriting("out.sca", kOutputChannel);
+    for (const std::string& line : reading.lines) writeLine(kOutputChannel, line);
+    closeChannel(kOutputChannel);
+    EXPECT_EQ(fileBytes("out.sca"), withLineEnds(c.lines));
+  }
+}
+
+TEST_F(FilesTest, ReadingBeyondTheEnd) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int linesFirst;
+  } cases[] = {
+      {"empty file", "", 0},
+      {"after the last line", "a\r\n", 1},
+      {"after a line without an end", "a", 1},
+      {"after a Ctrl-Z",
+       "a\x1A"
+       "b\r\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile("in.sca", c.bytes);
+    openForReading("in.sca", 1);
+    for (int i = 0; i < c.linesFirst; ++i) readLine(1);
+    EXPECT_TRUE(atEndOfFile(1));
+    EXPECT_EQ(errorOf([] { readLine(1); }), 62);
+    EXPECT_EQ(errorOf([] { readLine(1); }), 62);
+    closeChannel(1);
+  }
+}
+
+TEST_F(FilesTest, NothingBehindACtrlZIsRead) {
+  putFile("in.sca", "a\r\n\x1A" + std::string(5000, 'b'));
+  const long readsBefore = gReadCalls;
+  openForReading("in.sca", 1);
+  EXPECT_EQ(readLine(1), "a");
+  EXPECT_TRUE(atEndOfFile(1));
+  EXPECT_TRUE(atEndOfFile(1));
+  EXPECT_EQ(gReadCalls - readsBefore, 1);
+}
+
+TEST_F(FilesTest, ReadLineReusesTheCallersStore) {
+  putFile("in.sca", "short\r\nline\r\n");
+  openForReading("in.sca", 1);
+  Text line;
+  line.reserve(1000);
+  const char* store = line.data();
+  readLine(1, line);
+  EXPECT_EQ(line, "short");
+  readLine(1, line);
+  EXPECT_EQ(line, "line");
+  EXPECT_EQ(line.data(), store);
+}
+
+TEST_F(FilesTest, OneSystemCallPerBlock) {
+  struct Case {
+    std::vector<int> lineLengths;
+  } cases[] = {
+      {{}},
+      {{510}},                   // exactly one block
+      {{510, 510, 510}},         // three whole blocks
+      {{300, 700, 5, 1200, 0}},  // lines across the block boundaries
+      {{40000}},                 // one line written over many blocks
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    for (int length : c.lineLengths) lines.push_back(std::string(length, 'q'));
+    const std::string expected = withLineEnds(lines);
+    const long blocks = static_cast<long>((expected.size() + 511) / 512);
+    SCOPED_TRACE(expected.size());
+
+    const long writesBefore = gWriteCalls;
+    openForWriting("out.sca", 2);
+    for (const std::string& line : lines) writeLine(2, line);
+    closeChannel(2);
+    EXPECT_EQ(gWriteCalls - writesBefore, blocks);
+    EXPECT_EQ(fileBytes("out.sca"), expected);
+
+    if (c.lineLengths.size() == 1 && c.lineLengths[0] > kMaxTextLength) continue;
+    const long readsBefore = gReadCalls;
+    openForReading("out.sca", 1);
+    std::vector<std::string> read;
+    while (!atEndOfFile(1)) read.push_back(readLine(1));
+    closeChannel(1);
+    EXPECT_EQ(gReadCalls - readsBefore, blocks + 1);  // the last read finds the end
+    EXPECT_EQ(read, lines);
+  }
+}
+
+TEST_F(FilesTest, WriteLinePassesEveryByte) {
+  const std::string line = "\x1A\0\r\x7F\xE1 a\n"s + std::string(33000, 'z');
+  openForWriting("out.sca", 2);
+  writeLine(2, line);
+  writeLine(2, "");
+  closeChannel(2);
+  EXPECT_EQ(fileBytes("out.sca"), line + "\r\n\r\n");
+}
+
+TEST_F(FilesTest, AnExistingFileIsEmptiedOnlyByWritingOrClosing) {
+  const std::string old(2000, 'o');
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"closed without a line", {}},
+      {"one short line", {"new"}},
+      {"more than a block", {std::string(600, 'n'), "tail"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile("old.sca", old);
+    openForWriting("old.sca", 2);
+    EXPECT_EQ(fileBytes("old.sca"), old);  // opening alone changes nothing
+    for (const std::string& line : c.lines) writeLine(2, line);
+    closeChannel(2);
+    EXPECT_EQ(fileBytes("old.sca"), withLineEnds(c.lines));
+  }
+}
+
+TEST_F(FilesTest, OpenForWritingCreatesAMissingFile) {
+  openForWriting("new.sca", 2);
+  closeChannel(2);
+  ASSERT_TRUE(fs::exists("new.sca"));
+  EXPECT_EQ(fs::file_size("new.sca"), 0u);
+}
+
+TEST_F(FilesTest, ClosingAllChannels) {
+  for (bool fromSignal : {false, true}) {
+    SCOPED_TRACE(fromSignal ? "from a signal" : "normal");
+    putFile("in.sca", "x\r\n");
+    putFile("untouched.sca", "old bytes");
+    openForReading("in.sca", 1);
+    openForWriting("a.sca", 2);
+    openForWriting("b.sca", 255);
+    openForWriting("untouched.sca", 17);
+    writeLine(2, "to a");
+    writeLine(255, std::string(700, 'b'));
+    if (fromSignal)
+      closeAllFilesFromSignal();
+    else
+      closeAllFiles();
+    EXPECT_EQ(fileBytes("a.sca"), "to a\r\n");
+    EXPECT_EQ(fileBytes("b.sca"), std::string(700, 'b') + "\r\n");
+    EXPECT_EQ(fileBytes("untouched.sca"), "");
+    for (int channel : {1, 2, 17, 255}) expectChannelFree(channel);
+  }
+  // Channels that are not open, or not channels at all, are passed over.
+  EXPECT_EQ(errorOf([] {
+              closeChannel(3);
+              closeChannel(0);
+              closeChannel(300);
+              closeAllFiles();
+            }),
+            0);
+}
+
+TEST_F(FilesTest, ChannelNotOpenOrInTheOtherMode) {
+  putFile("in.sca", "x\r\n");
+  openForReading("in.sca", 1);
+  openForWriting("out.sca", 2);
+  EXPECT_EQ(errorOf([] { readLine(3); }), 52);
+  EXPECT_EQ(errorOf([] { atEndOfFile(0); }), 52);
+  EXPECT_EQ(errorOf([] { writeLine(256, "x"); }), 52);
+  EXPECT_EQ(errorOf([] { writeLine(3, "x"); }), 52);
+  EXPECT_EQ(errorOf([] { readLine(2); }), 54);
+  EXPECT_EQ(errorOf([] { atEndOfFile(2); }), 54);
+  EXPECT_EQ(errorOf([] { writeLine(1, "x"); }), 54);
+}
+
+enum class Open { reading, writing, newWriting };
+
+void openAs(Open kind, std::string_view name, int channel) {
+  switch (kind) {
+    case Open::reading:
+      openForReading(name, channel);
+      break;
+    case Open::writing:
+      openForWriting(name, channel);
+      break;
+    case Open::newWriting:
+      openNewForWriting(name, channel);
+      break;
+  }
+}
+
+TEST_F(FilesTest, RefusedChannelsAndNames) {
+  putFile("a", "keep");
+  struct Case {
+    int channel;
+    std::string name;
+    int expected;
+  } cases[] = {
+      {0, "a.sca", 52},
+      {256, "a.sca", 52},
+      {-1, "a.sca", 52},
+      {1, "", 52},
+      {0, "a*b", 52},  // the channel before the name
+      {1, "*.sca", 64},
+      {1, "a?.sca", 64},
+      {1, "a\"b", 64},
+      {1, "a+b", 64},
+      {1, "a,b", 64},
+      {1, "a;b", 64},
+      {1, "a<b", 64},
+      {1, "a=b", 64},
+      {1, "a>b", 64},
+      {1, "a[b", 64},
+      {1, "a]b", 64},
+      {1, "a|b", 64},
+      {1, "a\tb", 64},
+      {1, "a\x1F", 64},
+      {1, "a\x7F", 64},
+      {1, "a\0b"s, 64},  // would otherwise name the file "a"
+      {1, std::string(256, 'n'), 64},
+      {1, "C:*", 64},
+      {1, "C:x", 68},
+      {1, "c:", 68},
+      {1, "Z:\\SCENERY\\A.SCA", 68},
+  };
+  const std::set<fs::path> before(fs::directory_iterator("."), fs::directory_iterator());
+  for (Open kind : {Open::reading, Open::writing, Open::newWriting}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(errorOf([&] { openAs(kind, c.name, c.channel); }), c.expected)
+          << int(kind) << " channel " << c.channel << " '" << c.name << "'";
+    }
+  }
+  const std::set<fs::path> after(fs::directory_iterator("."), fs::directory_iterator());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(fileBytes("a"), "keep");
+  expectChannelFree(1);
+}
+
+TEST_F(FilesTest, NamesTheFileSystemTakes) {
+  const std::string names[] = {"ab:c.sca", "with blank.sca", "-x.sca", "\x8E\x99\x9A.sca",
+                               std::string(255, 'n')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    openForWriting(name, 2);
+    writeLine(2, "line");
+    closeChannel(2);
+    // Redirected input: the name's bytes are the file's name, unchanged.
+    EXPECT_EQ(fileBytes(fs::path(name)), "line\r\n");
+    openForReading(name, 1);
+    EXPECT_EQ(readLine(1), "line");
+    closeChannel(1);
+  }
+}
+
+TEST_F(FilesTest, NameErrorsComeBeforeABusyChannel) {
+  putFile("a.sca", "x");
+  openForReading("a.sca", 1);
+  EXPECT_EQ(errorOf([] { openForReading("a*b", 1); }), 64);
+  EXPECT_EQ(errorOf([] { openForReading("C:x", 1); }), 68);
+  EXPECT_EQ(errorOf([] { openForReading("missing.sca", 1); }), 55);
+}
+
+TEST_F(FilesTest, AFileBeingWrittenIsOnNoOtherChannel) {
+  putFile("a.sca", "first\r\n");
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> open;
+    int expected;
+  } cases[] = {
+      {"channel already open", [] { openForReading("a.sca", 2); },
+       [] { openForReading("b.sca", 2); }, 55},
+      {"two readers", [] { openForReading("a.sca", 1); }, [] { openForReading("a.sca", 2); }, 0},
+      {"writing a file being read", [] { openForReading("a.sca", 1); },
+       [] { openForWriting("a.sca", 2); }, 55},
+      {"reading a file being written", [] { openForWriting("w.sca", 1); },
+       [] { openForReading("w.sca", 2); }, 55},
+      {"writing it under another spelling", [] { openForWriting("w.sca", 1); },
+       [] { openForWriting("./w.sca", 2); }, 55},
+      {"reading it through a hard link",
+       [] {
+         openForWriting("w.sca", 1);
+         fs::create_hard_link("w.sca", "h.sca");
+       },
+       [] { openForReading("h.sca", 2); }, 55},
+      {"a new file over one being written", [] { openForWriting("w.sca", 1); },
+       [] { openNewForWriting("w.sca", 2); }, 55},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    EXPECT_EQ(errorOf(c.open), c.expected);
+    closeAllFiles();
+    fs::remove("w.sca");
+    fs::remove("h.sca");
+  }
+  EXPECT_EQ(fileBytes("a.sca"), "first\r\n");
+}
+
+TEST_F(FilesTest, MissingFilesPathsAndDirectories) {
+  putFile("a.sca", "keep");
+  fs::create_directory("sub");
+  fs::create_symlink("gone.sca", "dangling.sca");
+  const std::string absoluteMissing = (directory_ / "nodir" / "x.sca").string();
+  struct Case {
+    Open kind;
+    std::string name;
+    int expected;
+  } cases[] = {
+      {Open::reading, "missing.sca", 53},
+      {Open::reading, "dangling.sca", 53},
+      {Open::reading, "nodir/x.sca", 76},
+      {Open::reading, "nodir/deeper/x.sca", 76},
+      {Open::reading, absoluteMissing, 76},
+      {Open::reading, "a.sca/x.sca", 76},  // a file where a directory should be
+      {Open::reading, "sub", 75},
+      {Open::reading, ".", 75},
+      {Open::writing, "nodir/x.sca", 76},
+      {Open::writing, "a.sca/x.sca", 76},
+      {Open::writing, "sub", 75},
+      {Open::newWriting, "nodir/x.sca", 76},
+      {Open::newWriting, "sub", 75},
+      {Open::newWriting, "a.sca", 58},
+      {Open::newWriting, "dangling.sca", 58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf([&] { openAs(c.kind, c.name, 3); }), c.expected) << int(c.kind);
+    expectChannelFree(3);
+  }
+  EXPECT_EQ(fileBytes("a.sca"), "keep");
+  EXPECT_FALSE(fs::exists("gone.sca"));
+  EXPECT_FALSE(fs::exists("nodir"));
+}
+
+TEST_F(FilesTest, OpenNewForWritingMakesAFreshFile) {
+  openNewForWriting("fresh.sca", 2);
+  writeLine(2, "one");
+  closeChannel(2);
+  EXPECT_EQ(fileBytes("fresh.sca"), "one\r\n");
+  EXPECT_EQ(errorOf([] { openNewForWriting("fresh.sca", 2); }), 58);
+  EXPECT_EQ(fileBytes("fresh.sca"), "one\r\n");
+}
+
+TEST_F(FilesTest, FileSizeLimitWhileWriting) {
+  const std::vector<std::string> lines(6, std::string(510, 'L'));  // one block each
+  const std::string all = withLineEnds(lines);
+  // A limit on a block boundary refuses the next block whole; one inside a
+  // block lets it be written only in part.
+  for (rlim_t limit : {rlim_t(1024), rlim_t(1300)}) {
+    SCOPED_TRACE(limit);
+    fs::remove("big.sca");
+    const int result = inChild([&] {
+      const rlimit size = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) return 1;
+      const int error = errorOf([&] {
+        openForWriting("big.sca", 2);
+        for (const std::string& line : lines) writeLine(2, line);
+        closeChannel(2);
+      });
+      if (error != 61) return error == 0 ? 2 : error;
+      // The failed write has closed the file and freed the channel.
+      if (errorOf([] { openForWriting("other.sca", 2); }) != 0) return 3;
+      return 61;
+    });
+    EXPECT_EQ(result, 61);
+    EXPECT_EQ(fileBytes("big.sca"), all.substr(0, limit));
+  }
+}
+
+TEST_F(FilesTest, FullMedium) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"at the close", "short"},
+      {"at the first whole block", std::string(600, 'f')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorOf([&] {
+                openForWriting("/dev/full", 4);
+                writeLine(4, c.line);
+                closeChannel(4);
+              }),
+              61);
+    expectChannelFree(4);
+  }
+}
+
+TEST_F(FilesTest, AccessRefused) {
+  putFile("secret.sca", "secret");
+  putFile("readonly.sca", "keep");
+  fs::create_directory("locked");
+  fs::permissions("secret.sca", fs::perms::none);
+  fs::permissions("readonly.sca",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  // The directory must be open to the unprivileged user the test turns into.
+  fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    Open kind;
+    const char* name;
+  } cases[] = {
+      {Open::reading, "secret.sca"},
+      {Open::writing, "readonly.sca"},
+      {Open::writing, "locked/new.sca"},  // cannot be created
+      {Open::newWriting, "locked/new.sca"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int result = inChild([&] {
+      // Permissions do not hold for root: become an ordinary user.
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 1;
+      return errorOf([&] { openAs(c.kind, c.name, 2); });
+    });
+    EXPECT_EQ(result, 75) << int(c.kind);
+  }
+  EXPECT_EQ(fileBytes("readonly.sca"), "keep");
+  EXPECT_FALSE(fs::exists("locked/new.sca"));
+}
+
+TEST_F(FilesTest, TooManyFiles) {
+  putFile("a.sca", "x");
+  for (Open kind : {Open::reading, Open::writing, Open::newWriting}) {
+    const int result = inChild([&] {
+      const rlimit files = {32, 32};
+      const int fd = open("a.sca", O_RDONLY);
+      if (fd < 0 || setrlimit(RLIMIT_NOFILE, &files) != 0) return 1;
+      while (dup(fd) >= 0) {
+      }
+      return errorOf([&] { openAs(kind, kind == Open::reading ? "a.sca" : "b.sca", 2); });
+    });
+    EXPECT_EQ(result, 67) << int(kind);
+  }
+}
+
+// A program file that is running cannot be written: the platform reports it
+// as busy, which counts as locked by another program.
+TEST_F(FilesTest, RunningProgramFileIsLocked) {
+  std::error_code error;
+  fs::copy_file("/bin/sleep", "busy", error);
+  if (error) GTEST_SKIP() << "no /bin/sleep to run";
+  fs::permissions("busy", fs::perms::owner_all);
+  int started[2];
+  ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("./busy", "busy", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(started[1]);
+  char byte;
+  const bool running = read(started[0], &byte, 1) == 0;  // the pipe closes at exec
+  close(started[0]);
+  const int probe = open("busy", O_WRONLY);
+  const int probeError = errno;
+  if (probe >= 0) close(probe);
+
+  if (running && probe < 0 && probeError == ETXTBSY) {
+    EXPECT_EQ(errorOf([] { openForWriting("busy", 2); }), 70);
+    expectChannelFree(2);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (!running || probe >= 0 || probeError != ETXTBSY)
+    GTEST_SKIP() << "the platform does not refuse writing a running program";
+}
+
+}  // namespace
+}  // namespace tavrin
