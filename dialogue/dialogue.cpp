@@ -1,1 +1,125 @@
+// The dialogue from the banner to the summary: the questions, the reference
+// run with its limit test, the file run and the normal end.
 #include "dialogue/dialogue.h"
+
+#include <string_view>
+
+#include "rewrite/rewrite.h"
+#include "runtime/console.h"
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/number_text.h"
+
+namespace tavrin {
+
+namespace {
+
+// The banner rows in the order they are shown; an empty entry is an empty row.
+// The contact address and the bank details are placeholders that reach nobody.
+constexpr std::string_view kBannerRows[] = {
+    "",
+    "     Programm     TAVRIN     von Dr. B. Quenfeld",
+    "              Version vom 15.3.2001",
+    "",
+    "    Aendert Koordinaten in SCASM -Assembler - Dateien",
+    "   in Area- RefPoint- Macro- und Runwaydata-Anweisungen",
+    "           Beta-Version nur N0-N70 E0-E90 ",
+    "    Koordinaten in der Form N46:34:11.2345 E11:22:33.4567",
+    "",
+    "   Ausgabe erfolgt in die Datei OUTPUT.SCA oder OUTPUTx.SCA",
+    "   =======                      ==========",
+    "",
+    "     Anregungen    an:  tavrin@example.org",
+    "   Aufmunterungen auf:  KTN  0123456789    BLZ 99999999",
+    "",
+    "",
+};
+
+constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
+
+// The reference point after the shift in degrees, from the numbers the last
+// reference run read; evaluated in extended precision, stored as a Single.
+float shiftedDegrees(const DmsValue& read, float shift) {
+  const long double seconds = static_cast<long double>(read.seconds) + shift;
+  return storeSingle((seconds / 60 + read.minutes) / 60 + read.degrees);
+}
+
+// The first limit the shifted reference point breaks, or an empty text when
+// it stays on the usable part of the globe. The limits themselves pass.
+std::string_view brokenLimit(const ShiftJob& job) {
+  if (job.testLatitude > 89) return "So weit nach Norden gehts nicht !!"_cp;
+  if (job.testLatitude < -89) return "So weit nach Süden  gehts nicht !!"_cp;
+  if (job.testLongitude > 359) return "So weit nach Osten ist es nicht so Sinnvoll !!"_cp;
+  if (job.testLongitude < -359) return "So weit nach Westen ist es nicht so Sinnvoll !!"_cp;
+  return {};
+}
+
+// Asks for the shift until the shifted reference point passes the limits.
+// Every pass runs the rewriter on the reference text and is counted.
+void askShiftWithinLimits(ShiftJob& job) {
+  for (;;) {
+    printLine("");
+    job.northShift = askNumber("Um wieviel Sekunden soll nach Norden verschoben werden");
+    job.eastShift = askNumber("Um wieviel Sekunden soll  nach Osten verschoben werden");
+    printLine("");
+
+    job.workLine = job.referenceText;
+    job.referenceRun = 1;
+    runCoordinateRewriter(job);
+    job.referenceRun = 0;
+
+    job.testLatitude = shiftedDegrees(job.referenceLatitudeRead, job.northShift);
+    job.testLongitude = shiftedDegrees(job.referenceLongitudeRead, job.eastShift);
+    const std::string_view message = brokenLimit(job);
+    if (message.empty()) return;
+    printLine("");
+    printLine(message);
+    waitForEnter("");
+  }
+}
+
+void printSummary(const ShiftJob& job) {
+  printLine("");
+  printLine("");
+  printText("                       ");
+  printNumber(job.rewriteCount);
+  printLine(" Anweisungen geändert"_cp);
+  printLine("");
+  printText("                        Ausgabedatei: ");
+  printLine(job.outputFileName);
+  printLine("");
+  printLine("");
+}
+
+}  // namespace
+
+void runDialogue(ShiftJob& job) {
+  setUpEarthModel(job.earth);
+  clearScreen();
+  for (std::string_view row : kBannerRows) printLine(row);
+  waitForEnter("Continue ");
+  clearScreen();
+
+  job.inputFileName = askText("Welche Datei bearbeiten");
+  printLine("");
+  printLine("ReferenzPunkt angeben, z.B. Position der linken unteren Ecke");
+  printLine("der RunWay in der Form:   N48:14:17.0900  E011:33:09.8316");
+  printLine("");
+  job.referenceText = askText("Referenzpunkt");
+  if (job.referenceText.empty()) job.referenceText = kDefaultReference;
+
+  askShiftWithinLimits(job);
+
+  // A wrong file name shows only now, after every question: the open is not
+  // guarded, its error ends the program with the report.
+  openForReading(job.inputFileName, kInputChannel);
+  chooseOutputName(job);
+  runFile(job);
+
+  printSummary(job);
+  waitForEnter("");
+  endProgram();
+}
+
+}  // namespace tavrin

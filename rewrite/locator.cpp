@@ -1,1 +1,80 @@
+// Coordinate locator: finds the first coordinate pair of a line by the
+// positions of its colons and blanks alone, cuts it into the seven pieces and
+// has the codec and the shift rewrite it.
+#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/console.h"
+#include "runtime/number_text.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view kNoPairMessage = "!!!  Achtung!    Fehler aufgetreten!!!!";
+
+// Position arithmetic is exact; what is handed to a text operation must fit
+// its 16 bits.
+TextPos pos(int value) { return toTextPosition(static_cast<float>(value)); }
+
+// The cuts when the pair's latitude starts at colon k (1 or 2): colons k to
+// k + 3 and the blanks after colons k and k + 2.
+void cutPieces(ShiftJob& job, const int (&c)[7], const int (&b)[6], int k) {
+  const Text& w = job.workLine;
+  const int length = textLength(w);
+  CoordinatePieces& p = job.pieces;
+  p.latPrefix = leftText(w, pos(c[k] - 1));
+  p.latMinutesText = midText(w, pos(c[k] + 1), pos(c[k + 1] - c[k] - 1));
+  p.latSecondsText = midText(w, pos(c[k + 1] + 1), pos(b[k] - c[k + 1] - 1));
+  // The first pattern keeps the blank in front of the longitude, the second
+  // does not; the codec trims it either way.
+  if (k == 1) {
+    p.lonPrefix = midText(w, pos(b[1]), pos(c[3] - b[1]));
+  } else {
+    p.lonPrefix = midText(w, pos(b[2] + 1), pos(c[4] - b[2] - 1));
+  }
+  p.lonMinutesText = midText(w, pos(c[k + 2] + 1), pos(c[k + 3] - c[k + 2] - 1));
+  p.lonSecondsText = midText(w, pos(c[k + 3] + 1), pos(b[k + 2] - c[k + 3] - 1));
+  p.tail = midText(w, pos(b[k + 2]), pos(length - b[k + 2] + 1));
+}
+
+}  // namespace
+
+bool locatePieces(ShiftJob& job) {
+  Text& w = job.workLine;
+  // The blank at the end guarantees a blank after every colon found.
+  if (!textEquals(rightText(w, 1), " ")) appendText(w, " ");
+
+  int c[7] = {};  // colon positions c1 to c6; 0 when not present
+  int b[6] = {};  // b1 to b5: the first blank after each colon
+  c[1] = findText(w, ":");
+  for (int k = 1; k <= 5 && c[k] > 0; ++k) {
+    c[k + 1] = findText(pos(c[k] + 1), w, ":");
+    b[k] = findText(pos(c[k] + 1), w, " ");
+  }
+
+  // Only the latitude's colons are tested: at most two minute characters.
+  if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
+    cutPieces(job, c, b, 1);
+    return true;
+  }
+  if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
+    cutPieces(job, c, b, 2);
+    return true;
+  }
+  return false;
+}
+
+void runCoordinateRewriter(ShiftJob& job) {
+  if (locatePieces(job)) {
+    decodePieces(job);
+    shiftPosition(job);
+    encodePieces(job);
+  } else {
+    printLine(kNoPairMessage);
+    waitForEnter("");
+  }
+  printText(".");
+  job.rewriteCount = storeSingle(static_cast<long double>(job.rewriteCount) + 1.0L);
+}
+
+}  // namespace tavrin

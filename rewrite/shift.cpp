@@ -1,1 +1,178 @@
+// Position shift: the north shift is added to the latitude, the point's
+// east-west distance from the reference meridian is carried to the latitude
+// circle of its new position, the east shift is added, and the totals are
+// split back into degrees, minutes and seconds.
+//
+// Every expression is evaluated in the 80-bit extended type, operand by
+// operand in the order written, and rounded once where it is stored.
+#include <cmath>
+
+#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/console.h"
+#include "runtime/number_text.h"
+
+namespace tavrin {
+
+namespace {
+
+using Extended = long double;
+
+// The bias of the splits is the Single 0.4, not the decimal 0.4.
+constexpr Extended kSplitBias = 0.4f;
+
+// The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
+Extended cosine(Extended angle) {
+  if (!(std::fabs(angle) < 2147483648.0L)) raiseError(5);
+  return std::cos(angle);
+}
+
+// Hemisphere tests look at the last five characters of a prefix only.
+bool marks(std::string_view prefix, std::string_view first, std::string_view second) {
+  const Text last = rightText(prefix, 5);
+  return findText(last, first) > 0 || findText(last, second) > 0;
+}
+
+// The shared mark edit: the positions are found in the unedited text, then
+// the three cuts are applied in turn to the edited one.
+void flipMark(Text& text, std::string_view mark, std::string_view opposite) {
+  const TextPos atMark = findText(text, mark);
+  const TextPos atOpposite = findText(text, opposite);
+  const TextPos atMinus = findText(text, "-");
+  if (atMark > 0) text = joinText(leftText(text, static_cast<TextPos>(atMark - 1)), opposite);
+  if (atOpposite > 0) text = joinText(leftText(text, static_cast<TextPos>(atOpposite - 1)), mark);
+  if (atMinus > 0) text = joinText(leftText(text, static_cast<TextPos>(atMinus - 1)), " ");
+  if (atMark + atOpposite + atMinus == 0) text = joinText(text, "-");
+}
+
+// One step of a normalisation loop. When the step no longer changes the
+// stored Single the loop could never end: the value is beyond the range in
+// which the split can be carried out, an overflow.
+float loopStep(float value, Extended step) {
+  const float next = storeSingle(value + step);
+  if (next == value) raiseError(6);
+  return next;
+}
+
+}  // namespace
+
+void setUpEarthModel(EarthModel& earth) {
+  earth.equatorialRadius = storeDouble(divideExtended(20037.5L, PI));
+  earth.meridianRadius = storeDouble(divideExtended(20003.5L, PI));
+}
+
+double parallelRadius(const EarthModel& earth, double interpolationLatitude,
+                      double cosineLatitude) {
+  const Extended weighted = (90.0L - interpolationLatitude) * earth.equatorialRadius +
+                            earth.meridianRadius * Extended{interpolationLatitude};
+  const Extended angle = Extended{PI} * cosineLatitude / 180.0L;
+  return storeDouble(weighted * cosine(angle) / 90.0L);
+}
+
+DmsValue splitSeconds(float total) {
+  DmsValue split;
+  split.degrees = storeSingle(std::floor(Extended{total} / 3600.0L + kSplitBias));
+  total = storeSingle(Extended{total} - Extended{split.degrees} * 3600.0L);
+  split.minutes = storeSingle(std::floor(Extended{total} / 60.0L + kSplitBias));
+  total = storeSingle(Extended{total} - Extended{split.minutes} * 60.0L);
+  split.seconds = total;
+  while (split.seconds >= 60) {
+    split.minutes = storeSingle(Extended{split.minutes} + 1.0L);
+    split.seconds = loopStep(split.seconds, -60.0L);
+  }
+  while (split.minutes >= 60) {
+    split.degrees = storeSingle(Extended{split.degrees} + 1.0L);
+    split.minutes = loopStep(split.minutes, -60.0L);
+  }
+  while (split.seconds < 0) {
+    split.minutes = storeSingle(Extended{split.minutes} - 1.0L);
+    split.seconds = loopStep(split.seconds, 60.0L);
+  }
+  while (split.minutes < 0) {
+    split.degrees = storeSingle(Extended{split.degrees} - 1.0L);
+    split.minutes = loopStep(split.minutes, 60.0L);
+  }
+  return split;
+}
+
+void flipLongitudeMark(Text& lonPrefix) { flipMark(lonPrefix, "E", "W"); }
+
+void flipLatitudeMark(Text& latPrefix) {
+  // The mark stands in front of the two degree characters, which stay.
+  Text head = leftText(latPrefix, static_cast<TextPos>(textLength(latPrefix) - 2));
+  const Text degreeCharacters = rightText(latPrefix, 2);
+  flipMark(head, "N", "S");
+  latPrefix = joinText(head, degreeCharacters);
+}
+
+void transferEastOffset(ShiftJob& job, ShiftWorking& w) {
+  ReferencePoint& reference = job.reference;
+  if (job.referenceRun == 1) {
+    reference.referenceLatitude = w.pointLatitude;
+    reference.referenceLongitude = w.pointLongitude;
+    waitForEnter("");
+  }
+  // The radius interpolation takes the reference latitude, the cosine the
+  // point's own latitude.
+  w.radiusAtPoint = parallelRadius(job.earth, reference.referenceLatitude, w.pointLatitude);
+  w.longitudeDifference = storeDouble(Extended{w.pointLongitude} - reference.referenceLongitude);
+  w.eastOffsetKm = storeDouble(Extended{PI} * w.longitudeDifference * w.radiusAtPoint / 180.0L);
+  w.shiftedLatitude = storeDouble(Extended{job.northShift} / 3600.0L + w.pointLatitude);
+  w.radiusAtShiftedLatitude = parallelRadius(job.earth, w.shiftedLatitude, w.shiftedLatitude);
+  w.newLongitudeOffset = storeDouble(
+      divideExtended(w.eastOffsetKm, Extended{PI} * w.radiusAtShiftedLatitude) * 180.0L);
+}
+
+void shiftPosition(ShiftJob& job, ShiftWorking& w) {
+  DmsValue& latitude = job.latitude;
+  DmsValue& longitude = job.longitude;
+  CoordinatePieces& pieces = job.pieces;
+
+  // A latitude without minutes and seconds is taken for no position at all.
+  w.shifted = false;
+  if (!(Extended{latitude.seconds} / 60.0L + latitude.minutes > 0)) return;
+  w.shifted = true;
+
+  w.pointLatitude = storeDouble((Extended{latitude.seconds} / 60.0L + latitude.minutes) / 60.0L +
+                                latitude.degrees);
+  w.pointLongitude = storeDouble((Extended{longitude.seconds} / 60.0L + longitude.minutes) / 60.0L +
+                                 longitude.degrees);
+
+  w.latitudeSouth = 0;
+  if (marks(pieces.latPrefix, "S", "-")) {
+    w.pointLatitude = -w.pointLatitude;
+    w.latitudeSouth = 1;
+  }
+  w.longitudeWest = 0;
+  if (marks(pieces.lonPrefix, "W", "-")) {
+    w.pointLongitude = -w.pointLongitude;
+    w.longitudeWest = 1;
+  }
+
+  transferEastOffset(job, w);
+
+  w.latitudeTotalSeconds = storeSingle(Extended{w.pointLatitude} * 3600.0L + job.northShift);
+  if (w.latitudeSouth == 1) w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
+  if (w.latitudeTotalSeconds < 0) {
+    w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
+    flipLatitudeMark(pieces.latPrefix);
+  }
+  latitude = splitSeconds(w.latitudeTotalSeconds);
+
+  w.longitudeTotalSeconds =
+      storeSingle((Extended{w.newLongitudeOffset} + job.reference.referenceLongitude) * 3600.0L +
+                  job.eastShift);
+  if (w.longitudeWest == 1) w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
+  if (w.longitudeTotalSeconds < 0) {
+    w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
+    flipLongitudeMark(pieces.lonPrefix);
+  }
+  longitude = splitSeconds(w.longitudeTotalSeconds);
+}
+
+void shiftPosition(ShiftJob& job) {
+  ShiftWorking working;
+  shiftPosition(job, working);
+}
+
+}  // namespace tavrin

@@ -66,6 +66,7 @@ void printItem(std::string_view item, bool fittingTest) {
   const long room = kScreenWidth + 1 - gConsole.column;
   if (fittingTest && static_cast<long>(item.size()) > room && gConsole.column != 1) endLine();
   for (char c : item) putCharacter(static_cast<unsigned char>(c));
+  if (gConsole.screenTerminal) flushOutputIfStale();
 }
 
 // The answer as it stands on the screen behind the prompt, and where the
@@ -179,7 +180,14 @@ Text readAnswerLine() {
     }
   }
   for (;;) {
-    const Key key = gConsole.keyboardTerminal ? readTerminalKey() : readRedirectedKey();
+    Key key;
+    try {
+      key = gConsole.keyboardTerminal ? readTerminalKey() : readRedirectedKey();
+    } catch (const RunTimeError&) {
+      // The keyboard ended: the report follows the answer as far as it came.
+      if (shown) leaveAnswer(view);
+      throw;
+    }
     const EditOutcome outcome = applyKey(line, key);
     if (outcome == EditOutcome::interrupted) breakAnswer(shown);
     if (outcome == EditOutcome::bell) {

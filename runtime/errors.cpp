@@ -82,11 +82,11 @@ std::uint16_t fileCodeOf(const char* path) {
 
 }  // namespace
 
-void raiseError(int number, std::source_location where) {
+void raiseError(int number, CallSite where) {
   RunTimeError error;
   error.number = number;
-  error.fileCode = fileCodeOf(where.file_name());
-  error.line = static_cast<std::uint16_t>(where.line());
+  error.fileCode = fileCodeOf(where.file);
+  error.line = static_cast<std::uint16_t>(where.line);
   if (gTrap == TrapState::armed) {
     gTrap = TrapState::handling;
     error.trapped = true;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 namespace tavrin {
@@ -17,11 +16,21 @@ struct RunTimeError {
   bool trapped = false;        // taken by the armed error trap
 };
 
+// Where in the program a call was made: taken from the caller through the
+// default arguments, so an error names the place that raised it.
+struct CallSite {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // Raises error `number`: throws a RunTimeError. When the trap is armed (and
 // not already handling) the error is marked trapped and the trap goes to
 // handling.
-[[noreturn]] void raiseError(int number,
-                             std::source_location where = std::source_location::current());
+[[noreturn]] void raiseError(int number, CallSite where = CallSite::current());
 
 // The message of an error number (code page 850); numbers without a text of
 // their own get the text of 255.

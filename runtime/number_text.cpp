@@ -30,6 +30,9 @@ char* writeExponent(char* out, int exponent) {
 
 Text singleToText(float value) {
   if (value == 0) return Text(" 0");
+  // Never formatted by the program; a plain word keeps the sign column.
+  if (std::isnan(value)) return Text(" NAN");
+  if (std::isinf(value)) return Text(value < 0 ? "-INF" : " INF");
 
   // Every Single is exact as a Double, and the library's conversion rounds
   // that exact value once: this is the 16-digit form, d.ddddddddddddddde+XX.

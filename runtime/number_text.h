@@ -45,7 +45,7 @@ bool readNumberAnswer(std::string_view answer, float& value);
 // Stores an extended result as a Single, rounded once to nearest even; a
 // result beyond the Single range or not a number raises error 6.
 inline float storeSingle(long double x,
-                         std::source_location where = std::source_location::current()) {
+                         CallSite where = CallSite::current()) {
   if (std::isnan(x)) raiseError(6, where);
   const float stored = static_cast<float>(x);
   if (std::isinf(stored)) raiseError(6, where);
@@ -54,7 +54,7 @@ inline float storeSingle(long double x,
 
 // Stores an extended result as a Double, with the same errors.
 inline double storeDouble(long double x,
-                          std::source_location where = std::source_location::current()) {
+                          CallSite where = CallSite::current()) {
   if (std::isnan(x)) raiseError(6, where);
   const double stored = static_cast<double>(x);
   if (std::isinf(stored)) raiseError(6, where);
@@ -63,7 +63,7 @@ inline double storeDouble(long double x,
 
 // An extended division; a divisor of zero raises error 11.
 inline long double divideExtended(long double dividend, long double divisor,
-                                  std::source_location where = std::source_location::current()) {
+                                  CallSite where = CallSite::current()) {
   if (divisor == 0) raiseError(11, where);
   return dividend / divisor;
 }
@@ -71,7 +71,7 @@ inline long double divideExtended(long double dividend, long double divisor,
 // A Single used as a text position or count: rounded to the nearest whole
 // number, ties to even; beyond 16 bits raises error 6.
 inline TextPos toTextPosition(float x,
-                              std::source_location where = std::source_location::current()) {
+                              CallSite where = CallSite::current()) {
   const float whole = std::nearbyint(x);  // the default rounding is to nearest even
   if (!(whole >= -32768.0f && whole <= 32767.0f)) raiseError(6, where);
   return static_cast<TextPos>(whole);

@@ -110,14 +110,11 @@ void endProgram() {
 
 void endWithErrorReport(const RunTimeError& error) {
   printStraight(errorReportText(error));
-  // Close what can be closed; a second error while closing is not reported
-  // over the first.
-  for (int attempt = 0; attempt < 256; ++attempt) {
-    try {
-      closeAllFiles();
-      break;
-    } catch (const RunTimeError&) {
-    }
+  // Every file is closed even when one fails; a second error is not
+  // reported over the first.
+  try {
+    closeAllFiles();
+  } catch (const RunTimeError&) {
   }
   closingWait();
   finish(255);

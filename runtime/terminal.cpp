@@ -142,6 +142,15 @@ void consumePending(std::size_t count) {
   gPendingLength -= count;
 }
 
+// When the output was last written, in milliseconds of the monotonic clock.
+long long gLastFlushMs = 0;
+
+long long nowMs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 void attachTerminal(int inputFd, int outputFd) {
@@ -179,6 +188,7 @@ void outputBytes(std::string_view bytes) {
 }
 
 void flushOutput() {
+  gLastFlushMs = nowMs();
   if (gOutputLength == 0) return;
   gFlushing = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -186,6 +196,11 @@ void flushOutput() {
   gOutputLength = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   gFlushing = 0;
+}
+
+void flushOutputIfStale() {
+  constexpr long long kStaleMs = 100;
+  if (gOutputLength != 0 && nowMs() - gLastFlushMs >= kStaleMs) flushOutput();
 }
 
 void flushOutputFromSignal() {

@@ -28,6 +28,9 @@ void resumeRawMode();
 // Output, collected and written in large pieces.
 void outputBytes(std::string_view bytes);
 void flushOutput();
+// Writes what waits when the last write is a while ago, so that progress
+// shows at a terminal without a write per character.
+void flushOutputIfStale();
 // Writes what waits, unless a flush is under way; async-signal-safe.
 void flushOutputFromSignal();
 

@@ -9,6 +9,8 @@
 //   g         a line of the German letters
 //   e:N       raises run-time error N (the program ends with the report)
 //   s         sleeps a second (keys typed meanwhile wait in the queue)
+//   o:PATH    opens PATH for writing on channel 2 and writes the line "Zeile"
+//             (the ends close it)
 // After the last step the program ends normally.
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -57,6 +60,10 @@ void runStep(std::string_view step) {
       break;
     case 'e':
       raiseError(std::atoi(std::string(rest).c_str()));
+    case 'o':
+      openForWriting(rest, kOutputChannel);
+      writeLine(kOutputChannel, "Zeile");
+      break;
     case 's':
       flushConsole();
       ::sleep(1);

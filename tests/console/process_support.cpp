@@ -186,6 +186,15 @@ PtyRun startOnPty(const std::vector<std::string>& steps, Side keyboard, Side scr
   return run;
 }
 
+bool waitForRawMode(PtyRun& run, int timeoutMs) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while ((currentSettings(run).c_lflag & ICANON) != 0) {
+    if (millisecondsLeft(deadline) == 0) return false;
+    readSome(run, 5);
+  }
+  return true;
+}
+
 void typeKeys(PtyRun& run, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(run.master, bytes.data(), bytes.size());
@@ -201,6 +210,11 @@ bool waitForShown(PtyRun& run, std::string_view text, std::size_t from, int time
     const int left = millisecondsLeft(deadline);
     if (left == 0) return false;
     readSome(run, left);
+  }
+}
+
+void waitForQuiet(PtyRun& run, int quietMs) {
+  while (readSome(run, quietMs)) {
   }
 }
 

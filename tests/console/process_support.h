@@ -38,11 +38,15 @@ struct PtyRun {
 
 PtyRun startOnPty(const std::vector<std::string>& steps, Side keyboard = Side::terminal,
                   Side screen = Side::terminal, std::string_view keyboardFile = {});
+// Waits until the program has switched the terminal's keyboard to raw mode.
+bool waitForRawMode(PtyRun& run, int timeoutMs = 5000);
 // Types bytes at the terminal.
 void typeKeys(PtyRun& run, std::string_view bytes);
 // Reads what the program shows until `text` has appeared in it (counted
 // from `from`), or the time is up; returns whether it appeared.
 bool waitForShown(PtyRun& run, std::string_view text, std::size_t from = 0, int timeoutMs = 5000);
+// Reads what the program shows until it has been quiet for `quietMs`.
+void waitForQuiet(PtyRun& run, int quietMs = 150);
 // Waits for the program's end, reading what it still shows; the exit code,
 // 128 + n for signal n, or -1 when the time is up (the program is killed).
 int waitForExit(PtyRun& run, int timeoutMs = 5000);

@@ -95,6 +95,12 @@ TEST(SingleToText, TextsByBitPattern) {
     EXPECT_EQ(singleToText(singleOf(c.bits)), c.text) << std::hex << c.bits;
 }
 
+TEST(SingleToText, InfinitiesAndNotANumber) {
+  EXPECT_EQ(singleToText(std::numeric_limits<float>::infinity()), " INF");
+  EXPECT_EQ(singleToText(-std::numeric_limits<float>::infinity()), "-INF");
+  EXPECT_EQ(singleToText(std::numeric_limits<float>::quiet_NaN()), " NAN");
+}
+
 // The parts of a number text, taken apart by its own form.
 struct TextForm {
   bool valid = false;

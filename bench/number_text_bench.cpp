@@ -1,0 +1,80 @@
+// The number text on the numbers of a coordinate: degrees, minutes and
+// seconds with four decimals, as every rewritten statement holds six of them.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/number_text.h"
+
+namespace {
+
+constexpr int kCount = 1024;
+
+// Degrees, minutes and seconds in turn, spread deterministically.
+std::vector<float> coordinateValues() {
+  std::vector<float> values;
+  for (int i = 0; i < kCount; ++i) {
+    switch (i % 3) {
+      case 0:
+        values.push_back(float(i % 90));
+        break;
+      case 1:
+        values.push_back(float((i * 7) % 60));
+        break;
+      default:
+        values.push_back(float((i * 7919) % 600000) / 10000.0f);
+        break;
+    }
+  }
+  return values;
+}
+
+// The same numbers as a statement writes them: "048", "14", "17.0900".
+std::vector<std::string> coordinateTexts() {
+  std::vector<std::string> texts;
+  char text[32];
+  for (int i = 0; i < kCount; ++i) {
+    switch (i % 3) {
+      case 0:
+        std::snprintf(text, sizeof text, "%03d", i % 90);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "%02d", (i * 7) % 60);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%07.4f", double((i * 7919) % 600000) / 10000.0);
+        break;
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+void singleToTextOfCoordinates(benchmark::State& state) {
+  const std::vector<float> values = coordinateValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tavrin::singleToText(values[i]));
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(singleToTextOfCoordinates);
+
+void textToNumberOfCoordinates(benchmark::State& state) {
+  const std::vector<std::string> texts = coordinateTexts();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tavrin::textToNumber(texts[i]));
+    i = (i + 1) % texts.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(textToNumberOfCoordinates);
+
+}  // namespace
+
+BENCHMARK_MAIN();

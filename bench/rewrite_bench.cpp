@@ -1,0 +1,101 @@
+// Micro-benchmarks of the rewriting chain: one coordinate rewriter run on a
+// typical statement line, and the scanner's keyword tests on a mix of lines
+// like those of a scenery file, folded and, for comparison, by lowering a
+// copy of every line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogue/dialogue.h"
+#include "rewrite/rewrite.h"
+#include "tests/support/console_double.h"
+
+namespace tavrin {
+namespace {
+
+// A job shifted 3600 seconds north and 60 east of the default reference.
+ShiftJob shiftedJob() {
+  ShiftJob job;
+  setUpEarthModel(job.earth);
+  job.northShift = 3600;
+  job.eastShift = 60;
+  job.workLine = "N48:14:17.0900  E011:33:09.8316";
+  job.referenceRun = 1;
+  runCoordinateRewriter(job);
+  job.referenceRun = 0;
+  return job;
+}
+
+void rewriteLine(benchmark::State& state, const char* line) {
+  ShiftJob job = shiftedJob();
+  testing::resetConsoleRecord();
+  for (auto _ : state) {
+    job.workLine = line;
+    runCoordinateRewriter(job);
+    benchmark::DoNotOptimize(job.workLine.data());
+    testing::consoleRecord().printed.clear();  // the dot
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RewriterRefPointLine(benchmark::State& state) {
+  rewriteLine(state, "RefPoint( 7 :L412 0.5 N48:14:17.0900 E011:33:58.4316 v1= 2000 )");
+}
+BENCHMARK(BM_RewriterRefPointLine);
+
+void BM_RewriterAreaLine(benchmark::State& state) {
+  rewriteLine(state, "Area( 5 S09:03:00.5012 W072:41:19.0031 22 )");
+}
+BENCHMARK(BM_RewriterAreaLine);
+
+// Lines as a scenery file has them: about one in three a statement.
+const std::vector<std::string>& fileLines() {
+  static const std::vector<std::string> lines = {
+      "; airport 1207",
+      "Header( 1 N48:14:17.0900 E011:33:09.8316 )",
+      "Area( 5 N48:14:17.0900 E011:33:09.8316 22 )",
+      "Points( 207 -120 3 450 -300 12 88 )",
+      "Poly( m 3 10 11 12 13 )",
+      "RefPoint( 7 :L412 0.5 N48:14:17.0900 E011:33:58.4316 v1= 2000 )",
+      "; taxiway C4 to the apron, lights every 30 m",
+      "",
+      "RunwayData( N48:14:17.0900 E011:33:09.8316 2 264.0 2800 148 26 )",
+      "AreaMX( N48:14:17.0900 E011:33:09.8316 10 10 )",
+      "    ShadowCall( :S12 )",
+      "Macro( runway.api N48:14:17.0900 E011:33:09.8316 0 264 2800 45 )",
+  };
+  return lines;
+}
+
+void BM_KeywordTestsFolded(benchmark::State& state) {
+  const std::vector<std::string>& lines = fileLines();
+  for (auto _ : state) {
+    for (const std::string& line : lines) benchmark::DoNotOptimize(keywordsIn(line));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_KeywordTestsFolded);
+
+void BM_KeywordTestsByLowering(benchmark::State& state) {
+  const std::vector<std::string>& lines = fileLines();
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      const Text lowered = lowerText(line);
+      unsigned found = 0;
+      if (findText(lowered, "refpoint") > 0) found |= kRefPoint;
+      if (findText(lowered, "areamx") > 0) found |= kAreaMx;
+      if (findText(lowered, "area") > 0) found |= kArea;
+      if (findText(lowered, "runwaydata") > 0) found |= kRunwayData;
+      if (findText(lowered, "macro") > 0) found |= kMacro;
+      benchmark::DoNotOptimize(found);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_KeywordTestsByLowering);
+
+}  // namespace
+}  // namespace tavrin
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogue/dialogue.h"
+#include "rewrite/rewrite.h"
+#include "runtime/errors.h"
+#include "tests/support/console_double.h"
+
+namespace tavrin {
+namespace {
+
+using testing::consoleRecord;
+using testing::resetConsoleRecord;
+
+constexpr const char* kNoPair = "!!!  Achtung!    Fehler aufgetreten!!!!\n";
+
+int errorNumberOf(auto&& action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+struct LocatorFixture : ::testing::Test {
+  ShiftJob job;
+
+  void SetUp() override {
+    resetConsoleRecord();
+    setUpEarthModel(job.earth);
+  }
+};
+
+struct CutCase {
+  const char* line;
+  const char* latPrefix;
+  const char* latMinutes;
+  const char* latSeconds;
+  const char* lonPrefix;
+  const char* lonMinutes;
+  const char* lonSeconds;
+  const char* tail;
+};
+
+TEST_F(LocatorFixture, CutsThePairByItsColonsAndBlanks) {
+  const CutCase cases[] = {
+      {"N48:14:17.0900  E011:33:09.8316", "N48", "14", "17.0900", "  E011", "33", "09.8316", " "},
+      // A line already ending in a blank gets none.
+      {"N48:14:17.0900  E011:33:09.8316 ", "N48", "14", "17.0900", "  E011", "33", "09.8316", " "},
+      // A colon of other meaning in front: the second-colon pattern.
+      {"abc:def N48:14:17.09 E011:33:09.83", "abc:def N48", "14", "17.09", "E011", "33", "09.83",
+       " "},
+      // A time in front is taken for the latitude, the real longitude stays.
+      {"12:30:00 N48:14:17.09 E011:33:09.83", "12", "30", "00", " N48", "14", "17.09",
+       " E011:33:09.83 "},
+      {"RefPoint( 7 :L1 0.5 N48:14:17.09 E011:33:09.83 v1= 2000 )", "RefPoint( 7 :L1 0.5 N48", "14",
+       "17.09", "E011", "33", "09.83", " v1= 2000 ) "},
+      // Adjacent colons give empty minutes; the longitude's minutes may be long.
+      {"N48::17 E011:12345:09", "N48", "", "17", " E011", "12345", "09", " "},
+      // Anything joined to the seconds without a blank belongs to them.
+      {"N48:14:17.09 E011:33:09.83)", "N48", "14", "17.09", " E011", "33", "09.83)", " "},
+      {"N48:14:17.09 E011:33:09.83\t;c", "N48", "14", "17.09", " E011", "33", "09.83\t;c", " "},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    job.workLine = c.line;
+    ASSERT_TRUE(locatePieces(job));
+    const CoordinatePieces& p = job.pieces;
+    EXPECT_EQ(p.latPrefix, c.latPrefix);
+    EXPECT_EQ(p.latMinutesText, c.latMinutes);
+    EXPECT_EQ(p.latSecondsText, c.latSeconds);
+    EXPECT_EQ(p.lonPrefix, c.lonPrefix);
+    EXPECT_EQ(p.lonMinutesText, c.lonMinutes);
+    EXPECT_EQ(p.lonSecondsText, c.lonSeconds);
+    EXPECT_EQ(p.tail, c.tail);
+  }
+}
+
+TEST_F(LocatorFixture, LinesWithoutAPairGetTheMessageAWaitADotAndTheCount) {
+  const char* lines[] = {
+      "x:abc y:def N48:14:17.09 E011:33:09.83",  // colons too far apart
+      "N48:143:17.09 E011:33:09.83",             // three minute characters
+      ";area of the apron",                      // no colon
+      "Area( 5 N48 E011 ) ; see: notes",         // one colon
+  };
+  job.pieces.latPrefix = "kept";
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    resetConsoleRecord();
+    const float countBefore = job.rewriteCount;
+    job.workLine = line;
+    runCoordinateRewriter(job);
+    EXPECT_EQ(job.workLine, std::string(line) + " ");
+    EXPECT_EQ(consoleRecord().printed, std::string(kNoPair) + "? \n.");
+    EXPECT_EQ(consoleRecord().waits, 1);
+    EXPECT_EQ(job.rewriteCount, countBefore + 1);
+    EXPECT_EQ(job.pieces.latPrefix, "kept");
+  }
+}
+
+TEST_F(LocatorFixture, EveryRunPrintsOneDotAndCounts) {
+  job.workLine = "N48:14:17.09 E011:33:09.83";
+  runCoordinateRewriter(job);
+  runCoordinateRewriter(job);
+  EXPECT_EQ(consoleRecord().printed, "..");
+  EXPECT_EQ(consoleRecord().waits, 0);
+  EXPECT_EQ(job.rewriteCount, 2);
+}
+
+TEST_F(LocatorFixture, RewritesTheFirstPairOnly) {
+  job.northShift = 60;
+  job.workLine = "N48:14:17.09 E011:33:09.83";
+  job.referenceRun = 1;
+  runCoordinateRewriter(job);
+  job.referenceRun = 0;
+  job.workLine = "Area( 5 N48:14:17.09 E011:33:09.83 N10:10:10 E010:10:10 )";
+  runCoordinateRewriter(job);
+  // 41589.83 seconds on the Single grid of 1/256 is 41589.828125.
+  EXPECT_EQ(job.workLine, "Area( 5 N48:15:17.0937  E011:33:9.8281 N10:10:10 E010:10:10 ) ");
+}
+
+TEST_F(LocatorFixture, ReferenceTextShiftedAnHourNorthWaitsOnce) {
+  job.workLine = "N48:14:17.0900  E011:33:09.8316";
+  job.referenceRun = 1;
+  job.northShift = 3600;
+  runCoordinateRewriter(job);
+  EXPECT_EQ(job.workLine, "N49:14:17.0937  E011:33:9.8320 ");
+  EXPECT_EQ(consoleRecord().waits, 1);
+  EXPECT_EQ(consoleRecord().printed, "? \n.");
+}
+
+TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
+  const char* lines[] = {
+      "N48: 4:17.09 E011:33:09.83",        // blank in the latitude minutes
+      "; area at 12:30:45",                // no third colon
+      "N48:14:17.09,E011:33:09.83",        // third colon before the first blank
+      "N48:14:17.09 E011 33 09",           // no third colon
+      "N48:14:17.09 E011:33 09",           // no fourth colon
+      "N48:14:17.09 E011: 3:09.83",        // blank in the longitude minutes
+      "x:abc N48: 4:17.09 E011:33:09.83",  // the same one colon further on
+      "x:abc N48:14:17.09 E011",
+      "5:30:00.00 E011:33:09.83",  // a latitude prefix of one character
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    resetConsoleRecord();
+    const float countBefore = job.rewriteCount;
+    job.workLine = line;
+    EXPECT_EQ(errorNumberOf([&] { runCoordinateRewriter(job); }), 5);
+    EXPECT_EQ(job.rewriteCount, countBefore);
+    EXPECT_EQ(consoleRecord().printed, "");
+  }
+}
+
+TEST_F(LocatorFixture, LineAtTheTextLimitCannotTakeItsBlank) {
+  job.workLine = std::string(32766, 'x') + ":";
+  EXPECT_EQ(errorNumberOf([&] { runCoordinateRewriter(job); }), 5);
+}
+
+}  // namespace
+}  // namespace tavrin

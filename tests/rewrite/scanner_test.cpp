@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "dialogue/dialogue.h"
+#include "rewrite/rewrite.h"
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "tests/support/console_double.h"
+
+namespace tavrin {
+namespace {
+
+using testing::consoleRecord;
+using testing::resetConsoleRecord;
+
+constexpr const char* kNoPair = "!!!  Achtung!    Fehler aufgetreten!!!!\n? \n";
+
+// The keyword mask the plain rule gives: findText on the lowered line.
+unsigned keywordsByLowering(std::string_view line) {
+  const Text lowered = lowerText(line);
+  unsigned found = 0;
+  if (findText(lowered, "refpoint") > 0) found |= kRefPoint;
+  if (findText(lowered, "areamx") > 0) found |= kAreaMx;
+  if (findText(lowered, "area") > 0) found |= kArea;
+  if (findText(lowered, "runwaydata") > 0) found |= kRunwayData;
+  if (findText(lowered, "macro") > 0) found |= kMacro;
+  return found;
+}
+
+TEST(Keywords, FoundInAnyCaseAndInsideWords) {
+  struct Case {
+    std::string line;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"RefPoint( 7 ", kRefPoint},
+      {"REFPOINT", kRefPoint},
+      {"AreaMX( 5 ", kAreaMx | kArea},
+      {"AreaSense", kArea},
+      {"rUnWaYdAtA mAcRo", kRunwayData | kMacro},
+      {"macr", 0},
+      {"ARE", 0},
+      {";area of the apron", kArea},
+      {std::string("\x8E") + "REA", 0},  // an accented capital is no ASCII letter
+      {"aRea@", kArea},
+      {"@REA[", 0},  // '@' and '[' are one case bit away from '`' and '{' only
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keywordsIn(c.line), c.want) << c.line;
+    EXPECT_EQ(keywordsByLowering(c.line), c.want) << c.line;
+  }
+}
+
+// The folded search must find exactly what the search on the lowered copy
+// finds, for every byte: lines drawn from keyword letters in both cases, the
+// bytes one case bit away from them, and bytes from 0x80 up.
+TEST(Keywords, SameAsSearchingTheLoweredLine) {
+  std::string alphabet = "refpointamxuwydcREFPOINTAMXUWYDC@[^_`{ \x80\x81\x8E\xB5\xC1\xE1";
+  std::mt19937 random(2001);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  const std::string_view words[] = {"refpoint", "areamx", "area", "runwaydata", "macro"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int i = length(random); i > 0; --i) line += alphabet[pick(random)];
+    if (round % 4 == 0) {
+      std::string word(words[round / 4 % 5]);
+      for (char& ch : word)
+        if (random() % 2) ch = static_cast<char>(ch - 32);
+      line.insert(line.size() / 2, word);
+    }
+    ASSERT_EQ(keywordsIn(line), keywordsByLowering(line)) << line;
+  }
+}
+
+// A job with a reference run on N48:14:17.09 E011:33:09.83 done, and input
+// and output files in a directory of their own.
+struct ScannerFixture : ::testing::Test {
+  ShiftJob job;
+  std::filesystem::path directory;
+
+  void SetUp() override {
+    directory = std::filesystem::temp_directory_path() /
+                ("tavrin_scanner_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    resetConsoleRecord();
+    setUpEarthModel(job.earth);
+  }
+
+  void TearDown() override {
+    closeAllFiles();
+    std::filesystem::remove_all(directory);
+  }
+
+  void referenceRun(float north, float east) {
+    job.northShift = north;
+    job.eastShift = east;
+    job.workLine = "N48:14:17.09 E011:33:09.83";
+    job.referenceRun = 1;
+    runCoordinateRewriter(job);
+    job.referenceRun = 0;
+    resetConsoleRecord();
+    job.rewriteCount = 0;
+  }
+
+  std::string path(const char* name) const { return (directory / name).string(); }
+
+  // Runs the scanner over a file holding `input`; gives the output file.
+  std::string run(const std::string& input) {
+    {
+      std::ofstream file(path("IN.SCA"), std::ios::binary);
+      file << input;
+    }
+    openForReading(path("IN.SCA"), kInputChannel);
+    openForWriting(path("OUT.SCA"), kOutputChannel);
+    runFile(job);
+    return output();
+  }
+
+  std::string output() const {
+    std::ifstream file(path("OUT.SCA"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+};
+
+struct LineCase {
+  const char* name;
+  const char* input;
+  const char* output;
+  int runs;
+  int noPairMessages;
+};
+
+// Shifted 60 seconds north; the pair N48:14:17.09 E011:33:09.83 is the
+// reference point, so its longitude only moves onto the Single grid.
+const LineCase kLineCases[] = {
+    {"RefPoint", "RefPoint( 7 :L1 0.5 N48:14:17.09 E011:33:09.83 v1= 2000 )",
+     "RefPoint( 7 :L1 0.5 N48:15:17.0937  E011:33:9.8281 v1= 2000 ) ", 1, 0},
+    {"AreaMxCopiedUnchanged", "AreaMX( 5 N48:14:17.09 E011:33:09.83 22 )",
+     "AreaMX( 5 N48:14:17.09 E011:33:09.83 22 )", 0, 0},
+    {"AreaMxWithRefPointRewrittenOnce", "AreaMX( RefPoint N48:14:17.09 E011:33:09.83 )",
+     "AreaMX( RefPoint N48:15:17.0937  E011:33:9.8281 ) ", 1, 0},
+    {"TwoKeywordsShiftTwice", "RefPoint Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Macro N48:16:17.0937  E011:33:9.8281 ", 2, 0},
+    {"AllFourShiftFourTimes", "RefPoint Area RunwayData Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Area RunwayData Macro N48:18:17.0937  E011:33:9.8281 ", 4, 0},
+    {"CommentMentioningAnArea", ";area of the apron", ";area of the apron ", 1, 1},
+    {"CaseOfTheLineKept", "AREA MyField n48:14:17.09 e011:33:09.83",
+     "AREA MyField n48:15:17.0937  Ee011:33:9.8281 ", 1, 0},
+    {"KeywordInsideAWord", "AreaSense N48:14:17.09 E011:33:09.83",
+     "AreaSense N48:15:17.0937  E011:33:9.8281 ", 1, 0},
+    {"NoKeyword", "Points( 1 N48:14:17.09 E011:33:09.83 )",
+     "Points( 1 N48:14:17.09 E011:33:09.83 )", 0, 0},
+    {"EmptyLine", "", "", 0, 0},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class ScannerLines : public ScannerFixture, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ScannerLines, RewritesOncePerKeyword) {
+  const LineCase& c = GetParam();
+  referenceRun(60, 0);
+  EXPECT_EQ(run(std::string(c.input) + "\r\n"), std::string(c.output) + "\r\n");
+  EXPECT_EQ(job.rewriteCount, c.runs);
+  std::string printed;
+  for (int i = 0; i < c.noPairMessages; ++i) printed += kNoPair;
+  printed += std::string(static_cast<std::size_t>(c.runs), '.');
+  EXPECT_EQ(consoleRecord().printed, printed);
+  EXPECT_EQ(consoleRecord().waits, c.noPairMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, ScannerLines, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The flip to the south cuts the head of the latitude at its first N, which
+// takes "MACRO" with it: the macro test sees the rewritten line and finds
+// nothing, where a test on the line as read would shift it once more.
+TEST_F(ScannerFixture, EveryTestSeesTheRewrittenLine) {
+  job.northShift = -60;
+  EXPECT_EQ(run("RefPoint N MACRO N00:00:30 E011:33:09.83\r\n").substr(0, 21),
+            "RefPoint S0:0:30  E01");
+  EXPECT_EQ(job.rewriteCount, 1);
+}
+
+TEST_F(ScannerFixture, WholeFileCopiedLineByLine) {
+  referenceRun(0, 0);
+  const std::string input =
+      "; airport\r\n"
+      "\r\n"
+      "Area( 5 N48:14:17.09 E011:33:09.83 22 )\r\n"
+      "Points( 1 N48:14:17.09 E011:33:09.83 )\r\n"
+      "; the area below\r\n"
+      "EndA";  // a last line without its line end
+  EXPECT_EQ(run(input),
+            "; airport\r\n"
+            "\r\n"
+            "Area( 5 N48:14:17.0937  E011:33:9.8281 22 ) \r\n"
+            "Points( 1 N48:14:17.09 E011:33:09.83 )\r\n"
+            "; the area below \r\n"
+            "EndA\r\n");
+  EXPECT_EQ(job.rewriteCount, 2);
+  EXPECT_EQ(consoleRecord().printed, std::string(".") + kNoPair + ".");
+}
+
+TEST_F(ScannerFixture, EmptyFileGivesAnEmptyFile) {
+  EXPECT_EQ(run(""), "");
+  EXPECT_EQ(job.rewriteCount, 0);
+}
+
+TEST_F(ScannerFixture, CodePageBytesPassUnchanged) {
+  referenceRun(0, 0);
+  const std::string line = std::string("; Flughafen München, Höhe "_cp) + "\x8E\x99\x9A\xE1\x7F";
+  EXPECT_EQ(run(line + "\r\n"), line + "\r\n");
+}
+
+TEST_F(ScannerFixture, LineWithANegativeCutEndsTheRunUnwritten) {
+  referenceRun(0, 0);
+  int number = 0;
+  try {
+    run("; first\r\n; area at 12:30:45\r\n; never read\r\n");
+  } catch (const RunTimeError& error) {
+    number = error.number;
+  }
+  EXPECT_EQ(number, 5);
+  closeAllFiles();
+  EXPECT_EQ(output(), "; first\r\n");
+}
+
+TEST_F(ScannerFixture, FilesAreClosedAtTheEnd) {
+  run("; one line\r\n");
+  // Both channels are free again: opening them anew succeeds.
+  openForReading(path("IN.SCA"), kInputChannel);
+  openForWriting(path("OUT2.SCA"), kOutputChannel);
+  closeAllFiles();
+  EXPECT_EQ(output(), "; one line\r\n");
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "dialogue/dialogue.h"
+#include "rewrite/rewrite.h"
+#include "runtime/errors.h"
+#include "tests/support/console_double.h"
+
+namespace tavrin {
+namespace {
+
+using testing::consoleRecord;
+using testing::resetConsoleRecord;
+
+int errorNumberOf(auto&& action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+// A job with the Earth model set up and a pair as decodePieces leaves it.
+struct ShiftFixture : ::testing::Test {
+  ShiftJob job;
+  ShiftWorking working;
+
+  void SetUp() override {
+    resetConsoleRecord();
+    setUpEarthModel(job.earth);
+  }
+
+  void pair(DmsValue latitude, std::string latPrefix, DmsValue longitude, std::string lonPrefix) {
+    job.latitude = latitude;
+    job.longitude = longitude;
+    job.pieces.latPrefix = std::move(latPrefix);
+    job.pieces.lonPrefix = std::move(lonPrefix);
+  }
+
+  void shift(float north, float east, bool referenceRun) {
+    job.northShift = north;
+    job.eastShift = east;
+    job.referenceRun = referenceRun ? 1 : 0;
+    shiftPosition(job, working);
+  }
+};
+
+void expectDms(const DmsValue& actual, DmsValue expected) {
+  EXPECT_EQ(actual.degrees, expected.degrees);
+  EXPECT_EQ(actual.minutes, expected.minutes);
+  EXPECT_EQ(actual.seconds, expected.seconds);
+}
+
+TEST(EarthModel, RadiiComeFromTheSinglePi) {
+  EarthModel earth;
+  setUpEarthModel(earth);
+  EXPECT_EQ(earth.equatorialRadius, 6378.134166919953);
+  EXPECT_EQ(earth.meridianRadius, 6367.311631090868);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(PI), 0x40490FDBu);
+}
+
+TEST(EarthModel, CosineArgumentBeyondTwoToTheThirtyFirstIsRefused) {
+  EarthModel earth;
+  setUpEarthModel(earth);
+  // PI * c / 180 reaches 2^31 at c of about 1.23e11.
+  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, 1.3e11); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, -1.3e11); }), 5);
+  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, 1.2e11); }), 0);
+}
+
+struct ShiftCase {
+  const char* name;
+  DmsValue latitude;
+  const char* latPrefix;
+  DmsValue longitude;
+  const char* lonPrefix;
+  float north, east;
+  bool referenceRun;
+  DmsValue wantLatitude;
+  const char* wantLatPrefix;
+  DmsValue wantLongitude;
+  const char* wantLonPrefix;
+  int wantWaits;
+};
+
+// The reference runs of the dialogue, and the hemisphere crossings.
+const ShiftCase kShiftCases[] = {
+    {"DefaultReferenceUnshifted",
+     {48, 14, 17.09f},
+     "N48",
+     {11, 33, 9.8316f},
+     " E0",
+     0,
+     0,
+     true,
+     {48, 14, 17.09375f},
+     "N48",
+     {11, 33, 9.83203125f},
+     " E0",
+     1},
+    {"DefaultReferenceAnHourNorth",
+     {48, 14, 17.09f},
+     "N48",
+     {11, 33, 9.8316f},
+     " E0",
+     3600,
+     0,
+     true,
+     {49, 14, 17.09375f},
+     "N48",
+     {11, 33, 9.83203125f},
+     " E0",
+     1},
+    {"FilterLeavesZeroMinutesAndSeconds",
+     {48, 0, 0},
+     "N48",
+     {11, 33, 58.4316f},
+     " E0",
+     3600,
+     60,
+     true,
+     {48, 0, 0},
+     "N48",
+     {11, 33, 58.4316f},
+     " E0",
+     0},
+    {"SouthernPointMovedNorthKeepsItsMark",
+     {10, 0, 30},
+     "S10",
+     {11, 33, 9.8316f},
+     " E0",
+     60,
+     0,
+     true,
+     {9, 59, 30},
+     "S10",
+     {11, 33, 9.83203125f},
+     " E0",
+     1},
+    {"EquatorCrossedToTheSouth",
+     {0, 0, 30},
+     "N00",
+     {11, 33, 9.8316f},
+     " E0",
+     -60,
+     0,
+     true,
+     {0, 0, 30},
+     "S00",
+     {11, 33, 9.83203125f},
+     " E0",
+     1},
+    {"ZeroMeridianCrossedToTheWest",
+     {48, 14, 17.09f},
+     "N48",
+     {0, 0, 30},
+     " E00",
+     0,
+     -60,
+     true,
+     {48, 14, 17.09375f},
+     "N48",
+     {0, 0, 30},
+     " W",
+     1},
+    {"WesternPointMovedEastKeepsItsMark",
+     {48, 14, 17.09f},
+     "N48",
+     {5, 0, 30},
+     " W00",
+     0,
+     60,
+     true,
+     {48, 14, 17.09375f},
+     "N48",
+     {4, 59, 30},
+     " W00",
+     1},
+    {"MinusMarksTheSouthAndIsBlankedOnCrossing",
+     {0, 0, 30},
+     "-00",
+     {11, 33, 9.8316f},
+     " E0",
+     60,
+     0,
+     true,
+     {0, 0, 30},
+     " 00",
+     {11, 33, 9.83203125f},
+     " E0",
+     1},
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << c.name; }
+
+class ShiftTable : public ShiftFixture, public ::testing::WithParamInterface<ShiftCase> {};
+
+TEST_P(ShiftTable, ShiftsAndMarks) {
+  const ShiftCase& c = GetParam();
+  pair(c.latitude, c.latPrefix, c.longitude, c.lonPrefix);
+  shift(c.north, c.east, c.referenceRun);
+  expectDms(job.latitude, c.wantLatitude);
+  expectDms(job.longitude, c.wantLongitude);
+  EXPECT_EQ(job.pieces.latPrefix, c.wantLatPrefix);
+  EXPECT_EQ(job.pieces.lonPrefix, c.wantLonPrefix);
+  EXPECT_EQ(consoleRecord().waits, c.wantWaits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shift, ShiftTable, ::testing::ValuesIn(kShiftCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShiftFixture, DefaultReferenceTotalsLieOnTheSingleGrid) {
+  pair({48, 14, 17.09f}, "N48", {11, 33, 9.8316f}, " E0");
+  shift(0, 0, true);
+  EXPECT_EQ(working.latitudeTotalSeconds, 173657.09375f);
+  EXPECT_EQ(working.longitudeTotalSeconds, 41589.83203125f);
+  // The reference run records the point itself, so nothing is re-projected.
+  EXPECT_EQ(job.reference.referenceLatitude, working.pointLatitude);
+  EXPECT_EQ(job.reference.referenceLongitude, working.pointLongitude);
+  EXPECT_EQ(working.longitudeDifference, 0);
+  EXPECT_EQ(working.eastOffsetKm, 0);
+  EXPECT_EQ(working.newLongitudeOffset, 0);
+}
+
+TEST_F(ShiftFixture, FileRunKeepsTheReferenceAndDoesNotWait) {
+  job.reference = {48.5, 11.5};
+  pair({48, 14, 17.09f}, "N48", {11, 33, 9.8316f}, " E0");
+  shift(0, 0, false);
+  EXPECT_EQ(job.reference.referenceLatitude, 48.5);
+  EXPECT_EQ(job.reference.referenceLongitude, 11.5);
+  EXPECT_EQ(consoleRecord().waits, 0);
+}
+
+TEST_F(ShiftFixture, FilterInAReferenceRunRecordsNothing) {
+  job.reference = {1, 2};
+  pair({48, 0, 0}, "N48", {11, 33, 9.8316f}, " E0");
+  shift(0, 0, true);
+  EXPECT_FALSE(working.shifted);
+  EXPECT_EQ(job.reference.referenceLatitude, 1);
+  EXPECT_EQ(job.reference.referenceLongitude, 2);
+}
+
+// A point about 1 km east of the reference keeps its distance in kilometres
+// when both are moved an hour of arc north.
+TEST_F(ShiftFixture, EastOffsetCarriedToTheShiftedLatitude) {
+  pair({48, 14, 17.09f}, "N48", {11, 33, 9.8316f}, " E0");
+  shift(3600, 0, true);
+  pair({48, 14, 17.09f}, "N48", {11, 33, 58.4316f}, " E0");
+  shift(3600, 0, false);
+  EXPECT_EQ(working.eastOffsetKm, 1.000018152901601);
+  EXPECT_EQ(working.radiusAtPoint, 4244.208874239565);
+  EXPECT_EQ(working.radiusAtShiftedLatitude, 4160.528404120265);
+  EXPECT_EQ(working.newLongitudeOffset, 0.013771524296423124);
+  expectDms(job.latitude, {49, 14, 17.09375f});
+  expectDms(job.longitude, {11, 33, 59.41015625f});
+  EXPECT_EQ(consoleRecord().waits, 1);
+}
+
+struct HemisphereCase {
+  const char* latPrefix;
+  const char* lonPrefix;
+  float wantSouth;
+  float wantWest;
+};
+
+TEST_F(ShiftFixture, HemisphereMarksAreSoughtInTheLastFiveCharacters) {
+  const HemisphereCase cases[] = {
+      {"N48", " E0", 0, 0},
+      {"S48", " W", 1, 1},
+      {"-48", " -", 1, 1},
+      {"s48", " w", 0, 0},             // lower case marks nothing
+      {"Area-N48", " E0", 1, 0},       // '-' among the last five
+      {"South N48", " WEST E", 0, 0},  // the S and the W lie before the last five
+  };
+  for (const HemisphereCase& c : cases) {
+    resetConsoleRecord();
+    pair({48, 14, 17.09f}, c.latPrefix, {11, 33, 9.8316f}, c.lonPrefix);
+    shift(0, 0, false);
+    EXPECT_EQ(working.latitudeSouth, c.wantSouth) << c.latPrefix;
+    EXPECT_EQ(working.longitudeWest, c.wantWest) << c.lonPrefix;
+    EXPECT_EQ(working.pointLatitude < 0, c.wantSouth == 1) << c.latPrefix;
+  }
+}
+
+TEST_F(ShiftFixture, TotalBeyondTheSingleRangeOverflows) {
+  // The longitude has no cosine to stop it: about 61 times FLT_MAX seconds.
+  pair({48, 14, 17.09f}, "N48", {0, FLT_MAX, FLT_MAX}, " E");
+  EXPECT_EQ(errorNumberOf([&] { shift(0, 0, true); }), 6);
+}
+
+TEST_F(ShiftFixture, HugeLatitudeRefusedByTheCosine) {
+  pair({48, 14, 1e30f}, "N48", {11, 33, 9.8316f}, " E0");
+  EXPECT_EQ(errorNumberOf([&] { shift(0, 0, false); }), 5);
+}
+
+struct MarkCase {
+  const char* before;
+  const char* after;
+};
+
+TEST(FlipMark, Longitude) {
+  const MarkCase cases[] = {
+      {" E0", " W"},                                // what followed the mark is dropped
+      {" W", " E"},  {" -", "  "},  {" +", " +-"},  // a plus is not a mark of its own
+      {" ", " -"},   {" WE", " E"},                 // both found first, then cut in turn
+  };
+  for (const MarkCase& c : cases) {
+    Text prefix = c.before;
+    flipLongitudeMark(prefix);
+    EXPECT_EQ(prefix, c.after) << c.before;
+  }
+}
+
+TEST(FlipMark, LatitudeKeepsTheDegreeCharacters) {
+  const MarkCase cases[] = {
+      {"N48", "S48"},
+      {"S10", "N10"},
+      {"-00", " 00"},
+      {"48", "-48"},
+      {"RefPoint N48", "RefPoint S48"},
+      {"Name N48", "S48"},  // cut at the first N of the head
+      {"N4", "-N4"},        // the degree characters are the last two, whatever they are
+  };
+  for (const MarkCase& c : cases) {
+    Text prefix = c.before;
+    flipLatitudeMark(prefix);
+    EXPECT_EQ(prefix, c.after) << c.before;
+  }
+}
+
+TEST(FlipMark, LatitudePrefixShorterThanTheDegreesIsRefused) {
+  for (const char* before : {"", "8"}) {
+    Text prefix = before;
+    EXPECT_EQ(errorNumberOf([&] { flipLatitudeMark(prefix); }), 5) << before;
+  }
+}
+
+struct SplitCase {
+  float total;
+  DmsValue want;
+};
+
+TEST(SplitSeconds, BiasAndBorrows) {
+  const SplitCase cases[] = {
+      {0, {0, 0, 0}},
+      {173657.09375f, {48, 14, 17.09375f}},
+      // Degrees and minutes estimated one too high, then borrowed back.
+      {3599.9f, {0, 59, 59.89990234375f}},
+      {59.7f, {0, 0, 59.7f}},
+      {36, {0, 0, 36}},
+      {3600, {1, 0, 0}},
+      {7199.5f, {1, 59, 59.5f}},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.total);
+    expectDms(splitSeconds(c.total), c.want);
+  }
+}
+
+TEST(SplitSeconds, LargeTotalsStillEndInRange) {
+  // The degrees are rounded to the Single grid, the loops carry the rest.
+  const DmsValue split = splitSeconds(1e16f);
+  EXPECT_GE(split.minutes, 0);
+  EXPECT_LT(split.minutes, 60);
+  EXPECT_GE(split.seconds, 0);
+  EXPECT_LT(split.seconds, 60);
+}
+
+TEST(SplitSeconds, TotalTooLargeToSplitOverflowsInsteadOfLoopingForever) {
+  // Here a step of 60 no longer changes the stored remainder.
+  for (float total : {1e19f, 1e25f, FLT_MAX}) {
+    EXPECT_EQ(errorNumberOf([&] { splitSeconds(total); }), 6) << total;
+  }
+}
+
+// The totals are formed in the extended type. N48:14:30 lies 173670 arc
+// seconds north of the equator only up to the rounding of pointLatitude
+// (48.24166666666667 as a Double): extended precision keeps the remainder of
+// about 1.7e-12, a plain double product rounds it away to 0.
+TEST_F(ShiftFixture, TotalsAreFormedInExtendedPrecision) {
+  pair({48, 14, 30}, "N48", {11, 33, 9.8316f}, " E0");
+  shift(-173670, 0, false);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(working.latitudeTotalSeconds), 0x2BF00000u);
+  EXPECT_EQ(job.pieces.latPrefix, "N48");
+
+  // The same formula in plain double gives another result.
+  const double plainPoint = (30.0 / 60.0 + 14.0) / 60.0 + 48.0;
+  EXPECT_EQ(plainPoint, working.pointLatitude);
+  volatile double product = plainPoint * 3600.0;
+  EXPECT_EQ(static_cast<float>(product + -173670.0), 0.0f);
+}
+
+// parallelRadius in the extended type, against the same formula in plain
+// double: at 48.002 degrees 4263.7769707738571 against 4263.776970773858;
+// at 48.0005 degrees, where only the cosine is taken in double (of the
+// argument rounded to double), 4263.9010713070211 against 4263.901071307022.
+TEST(EarthModel, ParallelRadiusIsFormedInExtendedPrecision) {
+  EarthModel earth;
+  setUpEarthModel(earth);
+  EXPECT_EQ(parallelRadius(earth, 48.002, 48.002), 4263.7769707738571);
+  EXPECT_EQ(parallelRadius(earth, 48.0005, 48.0005), 4263.9010713070211);
+
+  auto plain = [&](double latitude) {
+    volatile double weighted =
+        (90.0 - latitude) * earth.equatorialRadius + earth.meridianRadius * latitude;
+    volatile double angle = static_cast<double>(PI) * latitude / 180.0;
+    return weighted * std::cos(angle) / 90.0;
+  };
+  EXPECT_NE(plain(48.002), 4263.7769707738571);
+  auto doubleCosine = [&](double latitude) {
+    const long double weighted = (90.0L - latitude) * earth.equatorialRadius +
+                                 earth.meridianRadius * static_cast<long double>(latitude);
+    const double angle = static_cast<double>(static_cast<long double>(PI) * latitude / 180.0L);
+    return static_cast<double>(weighted * std::cos(angle) / 90.0L);
+  };
+  EXPECT_EQ(doubleCosine(48.0005), 4263.901071307022);
+}
+
+}  // namespace
+}  // namespace tavrin
