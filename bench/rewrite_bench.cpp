@@ -3,12 +3,17 @@
 // like those of a scenery file, folded and, for comparison, by lowering a
 // copy of every line.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/files.h"
 #include "tests/support/console_double.h"
 
 namespace tavrin {
@@ -94,6 +99,46 @@ void BM_KeywordTestsByLowering(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
 }
 BENCHMARK(BM_KeywordTestsByLowering);
+
+// A whole file run: about 4 MB of those lines copied through the channels,
+// the statement lines rewritten.
+void BM_FileRun(benchmark::State& state) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("tavrin_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::string input = (directory / "IN.SCA").string();
+  const std::string output = (directory / "OUT.SCA").string();
+  std::int64_t lines = 0, statements = 0, bytes = 0;
+  {
+    std::ofstream file(input, std::ios::binary);
+    while (bytes < (4 << 20)) {
+      for (const std::string& line : fileLines()) {
+        file << line << "\r\n";
+        bytes += static_cast<std::int64_t>(line.size()) + 2;
+        ++lines;
+        const unsigned found = keywordsIn(line);
+        if (found & kRefPoint) ++statements;
+        if (!(found & kAreaMx))
+          statements +=
+              (found & kArea ? 1 : 0) + (found & kRunwayData ? 1 : 0) + (found & kMacro ? 1 : 0);
+      }
+    }
+  }
+  ShiftJob job = shiftedJob();
+  for (auto _ : state) {
+    openForReading(input, kInputChannel);
+    openForWriting(output, kOutputChannel);
+    runFile(job);
+    testing::consoleRecord().printed.clear();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["statements/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * statements), benchmark::Counter::kIsRate);
+  std::filesystem::remove_all(directory);
+}
+BENCHMARK(BM_FileRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin

@@ -1,4 +1,4 @@
-#include "tests/console/process_support.h"
+#include "tests/runtime/process_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/cp850.h"
-#include "tests/console/process_support.h"
+#include "tests/runtime/process_support.h"
 
 namespace tavrin::testing {
 namespace {
@@ -505,6 +505,19 @@ TEST(TerminalConsoleTest, KeyboardRedirectedScreenAtTerminal) {
   EXPECT_EQ(screenRow(screen, 1), "[[Dc]");
   EXPECT_EQ(session.run.shown.find("Beliebige"), std::string::npos);
   EXPECT_TRUE(session.settingsRestored());
+}
+
+TEST(TerminalConsoleTest, KeyboardFileEndingInsideAnAnswer) {
+  // The report follows the answer as far as it was typed, without a wait.
+  Session session({"t:Name"}, Side::file, Side::terminal, "abc\x1b[D");
+  EXPECT_EQ(waitForExit(session.run), 255);
+  const Screen screen = session.screen();
+  EXPECT_EQ(screenRow(screen, 0), "Name? [D");
+  // The report row is 89 characters long: it goes on in the next row, the
+  // 80th character being the blank after "Adresse".
+  const std::string report = screenRow(screen, 1) + " " + screenRow(screen, 2);
+  EXPECT_TRUE(isReport(report, "Eingabe über das Ende der Datei hinaus", "")) << report;
+  EXPECT_EQ(screenText(screen).find("Beliebige"), std::string::npos);
 }
 
 TEST(TerminalConsoleTest, KeyboardAtTerminalScreenRedirected) {
