@@ -43,6 +43,8 @@ check_manual() {
   done
   grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
     fail "$page does not show the default reference point"
+  grep -q "^\.TH TAVRIN 1 [^ ]* \"TAVRIN $version\"" "$page" ||
+    fail "$page is not the manual page of version $version"
 }
 
 step "install into a temporary prefix"
