@@ -58,9 +58,7 @@ class Signals : public ::testing::Test {
   static void SetUpTestSuite() {
     scratch_ = new Scratch;
     writeBytes(scratch_->work / "AIRFIELD.SCA", kAirfield);
-    makeCorpus(scratch_->work / "CORPUS.SCA", "16M");
     airfieldOutput_ = new std::string(unlimitedOutput(kAirfieldKeys));
-    corpusOutput_ = new std::string(unlimitedOutput(kCorpusKeys));
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -80,10 +78,9 @@ class Signals : public ::testing::Test {
     return output;
   }
 
-  // A fresh directory holding both inputs.
+  // A fresh directory holding the airfield.
   void SetUp() override {
-    for (const char* name : {"AIRFIELD.SCA", "CORPUS.SCA"})
-      fs::copy_file(scratch_->work / name, scratch.work / name);
+    fs::copy_file(scratch_->work / "AIRFIELD.SCA", scratch.work / "AIRFIELD.SCA");
     before = snapshotOf(scratch.work);
   }
 
@@ -95,6 +92,15 @@ class Signals : public ::testing::Test {
     if (output.size() > full.size() || full.compare(0, output.size(), output) != 0)
       return ::testing::AssertionFailure() << "the output is not the start of an unlimited run's";
     return ::testing::AssertionSuccess();
+  }
+
+  // Made only for the test that needs it: it is the slow one.
+  static const std::string& corpusOutput() {
+    if (!corpusOutput_) {
+      makeCorpus(scratch_->work / "CORPUS.SCA", "16M");
+      corpusOutput_ = new std::string(unlimitedOutput(kCorpusKeys));
+    }
+    return *corpusOutput_;
   }
 
   static std::string airfieldBeforeNoPair() {
@@ -171,6 +177,9 @@ TEST_F(Signals, WhileAQuestionWaitsAtATerminal) {
 }
 
 TEST_F(Signals, WhileALargeFileIsProcessed) {
+  ASSERT_FALSE(corpusOutput().empty());
+  fs::copy_file(scratch_->work / "CORPUS.SCA", scratch.work / "CORPUS.SCA");
+  before = snapshotOf(scratch.work);
   const fs::path output = scratch.work / "OUTPUT.SCA";
   // The ends: a signal, or for a redirected console its reader going away,
   // which the program learns from SIGPIPE at its next progress dot.
@@ -213,8 +222,8 @@ TEST_F(Signals, WhileALargeFileIsProcessed) {
       EXPECT_EQ(ending.exitCode, 128 + end.signalNumber) << ending;
       const std::string kept = readBytes(output);
       EXPECT_GE(static_cast<long long>(kept.size()), written);
-      EXPECT_LT(kept.size(), corpusOutput_->size()) << "the run had ended before the signal";
-      EXPECT_TRUE(wholeLinesOf(kept, *corpusOutput_));
+      EXPECT_LT(kept.size(), corpusOutput().size()) << "the run had ended before the signal";
+      EXPECT_TRUE(wholeLinesOf(kept, corpusOutput()));
       EXPECT_TRUE(keptIntact(before, scratch.work, {"OUTPUT.SCA"}));
     }
   }
