@@ -7,6 +7,9 @@
 // letter of the lowered line equals a keyword letter exactly when the byte
 // of the line is that letter in either case.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
@@ -51,22 +54,48 @@ bool wordAt(const unsigned char* at, std::string_view word) {
   return true;
 }
 
+// Marks with its top bit every byte of `word` that is zero, and perhaps a
+// few bytes above a zero one: a candidate, never a miss.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+}
+
+constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// The tests of the keywords that can start at byte i.
+void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
+  const unsigned candidates = kStarts[bytes[i]] & ~found;
+  if (candidates == 0) return;
+  for (const Keyword& keyword : kKeywords) {
+    if ((candidates & keyword.bit) && keyword.word.size() <= length - i &&
+        wordAt(bytes + i, keyword.word))
+      found |= keyword.bit;
+  }
+}
+
 }  // namespace
 
 unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
   unsigned found = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned candidates = kStarts[bytes[i]] & ~found;
-    if (candidates == 0) continue;
-    for (const Keyword& keyword : kKeywords) {
-      if ((candidates & keyword.bit) && keyword.word.size() <= length - i &&
-          wordAt(bytes + i, keyword.word))
-        found |= keyword.bit;
+  // Eight bytes at a time: only a byte that folds to a keyword's first letter
+  // (r, a or m) is looked at more closely.
+  constexpr std::uint64_t kCase = everyByte(0x20);
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    word |= kCase;
+    std::uint64_t starts = zeroBytes(word ^ everyByte('r')) | zeroBytes(word ^ everyByte('a')) |
+                           zeroBytes(word ^ everyByte('m'));
+    while (starts != 0) {
+      testAt(bytes, length, i + static_cast<std::size_t>(std::countr_zero(starts) >> 3), found);
+      starts &= starts - 1;
     }
-    if (found == kAllKeywords) break;
+    if (found == kAllKeywords) return found;
   }
+  for (; i < length; ++i) testAt(bytes, length, i, found);
   return found;
 }
 

@@ -29,7 +29,7 @@ Extended cosine(Extended angle) {
 
 // Hemisphere tests look at the last five characters of a prefix only.
 bool marks(std::string_view prefix, std::string_view first, std::string_view second) {
-  const Text last = rightText(prefix, 5);
+  const std::string_view last = rightView(prefix, 5);
   return findText(last, first) > 0 || findText(last, second) > 0;
 }
 

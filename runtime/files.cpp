@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -57,6 +58,29 @@ constexpr std::array<bool, 256> makeLineStops() {
   return stops;
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
+
+// Marks with its top bit every byte of `word` that is zero, and perhaps a
+// few bytes above a zero one: a candidate, never a miss.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+}
+
+constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// The first NUL, CR or Ctrl-Z from `start` on, or `end`; eight bytes at a
+// time, as most of a file is ordinary line bytes.
+const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
+  const unsigned char* at = start;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ)))
+      break;
+    at += 8;
+  }
+  while (at != end && !kLineStops[*at]) ++at;
+  return at;
+}
 
 enum class OpenKind { reading, writing, newWriting };
 
@@ -406,8 +430,7 @@ void readLine(int number, Text& line) {
     // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
     const unsigned char* const start = channel.buffer + channel.position;
     const unsigned char* const end = channel.buffer + channel.count;
-    const unsigned char* stop = start;
-    while (stop != end && !kLineStops[*stop]) ++stop;
+    const unsigned char* const stop = findLineStop(start, end);
     if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
     channel.position = static_cast<int>(stop - channel.buffer);
     if (stop == end) continue;

@@ -519,6 +519,33 @@ double readDecimalNumber(Cursor& cursor, bool& tookAny) {
   return value;
 }
 
+// A plain number, digits with at most one point and nothing before or after
+// them, as every coordinate piece is: read by the same rule without its
+// general steps. False for any other text, and for one too long for the
+// exact fast path.
+bool readPlainNumber(std::string_view text, double& value) {
+  std::uint64_t kept = 0;
+  int keptCount = 0;
+  int scale = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (isDigit(c)) {
+      if (point) --scale;
+      if (keptCount == 0 && c == '0') continue;  // a leading zero keeps only its place
+      if (keptCount == kKeptDigits) return false;
+      kept = kept * 10 + static_cast<std::uint64_t>(c - '0');
+      ++keptCount;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (kept > kExactWholeLimit || scale < -kExactTenLimit) return false;
+  value = static_cast<double>(kept) / kExactTens[-scale];
+  return true;
+}
+
 }  // namespace
 
 NumberReading readLeadingNumber(std::string_view text) {
@@ -527,6 +554,11 @@ NumberReading readLeadingNumber(std::string_view text) {
   Cursor cursor{text.substr(start, kNumberWindow)};
 
   NumberReading reading;
+  if (!cursor.text.empty() && cursor.text.size() == text.size() - start &&
+      readPlainNumber(cursor.text, reading.value)) {
+    reading.used = text.size();
+    return reading;
+  }
   if (cursor.peek() == '&') {
     reading.value = readRadixNumber(cursor);
   } else {
