@@ -5,7 +5,8 @@
 // keywords are found without building a lowered copy: lowering maps A-Z to
 // a-z and never turns a byte from 0x80 up into one below it, so an ASCII
 // letter of the lowered line equals a keyword letter exactly when the byte
-// of the line is that letter in either case.
+// of the line is that letter in either case, which is when the byte with its
+// letter-case bit (0x20) set is the lower-case letter.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -19,40 +20,7 @@ namespace tavrin {
 
 namespace {
 
-struct Keyword {
-  std::string_view word;  // lower case, letters only
-  unsigned bit;
-};
-
-constexpr Keyword kKeywords[] = {
-    {"refpoint", kRefPoint},     {"areamx", kAreaMx}, {"area", kArea},
-    {"runwaydata", kRunwayData}, {"macro", kMacro},
-};
-
 constexpr unsigned kAllKeywords = kRefPoint | kAreaMx | kArea | kRunwayData | kMacro;
-
-// The byte with the letter-case bit set; equal to a lower-case keyword letter
-// exactly when the byte is that letter in either case.
-constexpr unsigned char fold(unsigned char byte) { return byte | 0x20; }
-
-// For each byte: the keywords that can start with it.
-constexpr std::array<unsigned char, 256> makeStarts() {
-  std::array<unsigned char, 256> starts{};
-  for (const Keyword& keyword : kKeywords) {
-    const unsigned char lower = static_cast<unsigned char>(keyword.word[0]);
-    starts[lower] |= static_cast<unsigned char>(keyword.bit);
-    starts[lower - 32] |= static_cast<unsigned char>(keyword.bit);
-  }
-  return starts;
-}
-
-constexpr std::array<unsigned char, 256> kStarts = makeStarts();
-
-bool wordAt(const unsigned char* at, std::string_view word) {
-  for (std::size_t i = 1; i < word.size(); ++i)
-    if (fold(at[i]) != static_cast<unsigned char>(word[i])) return false;
-  return true;
-}
 
 // Marks with its top bit every byte of `word` that is zero, and perhaps a
 // few bytes above a zero one: a candidate, never a miss.
@@ -62,14 +30,48 @@ constexpr std::uint64_t zeroBytes(std::uint64_t word) {
 
 constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
+// Up to eight letters as one number, the first in the lowest byte, as they
+// stand in memory.
+constexpr std::uint64_t packed(std::string_view letters) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(letters[i])} << (8 * i);
+  return value;
+}
+
+// Whether the N bytes at `at`, each with its letter-case bit set, are the
+// lower-case `letters`: true exactly when the bytes are those letters in
+// either case.
+template <std::size_t N>
+bool lettersAt(const unsigned char* at, std::uint64_t letters) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, N);
+  constexpr std::uint64_t kCase = N == 8 ? everyByte(0x20) : everyByte(0x20) >> (8 * (8 - N));
+  return (value | kCase) == letters;
+}
+
 // The tests of the keywords that can start at byte i.
 void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
-  const unsigned candidates = kStarts[bytes[i]] & ~found;
-  if (candidates == 0) return;
-  for (const Keyword& keyword : kKeywords) {
-    if ((candidates & keyword.bit) && keyword.word.size() <= length - i &&
-        wordAt(bytes + i, keyword.word))
-      found |= keyword.bit;
+  const unsigned char* at = bytes + i;
+  const std::size_t left = length - i;
+  switch (at[0] | 0x20) {
+    case 'r':
+      if (left >= 8 && lettersAt<8>(at, packed("refpoint"))) found |= kRefPoint;
+      if (left >= 10 && lettersAt<8>(at, packed("runwayda")) && lettersAt<2>(at + 8, packed("ta")))
+        found |= kRunwayData;
+      break;
+    case 'a':
+      if (left >= 4 && lettersAt<4>(at, packed("area"))) {
+        found |= kArea;
+        if (left >= 6 && lettersAt<2>(at + 4, packed("mx"))) found |= kAreaMx;
+      }
+      break;
+    case 'm':
+      if (left >= 5 && lettersAt<4>(at, packed("macr")) && lettersAt<1>(at + 4, packed("o")))
+        found |= kMacro;
+      break;
+    default:
+      break;
   }
 }
 
