@@ -21,6 +21,19 @@ using Extended = long double;
 // The bias of the splits is the Single 0.4, not the decimal 0.4.
 constexpr Extended kSplitBias = 0.4f;
 
+// floor, without switching the unit's rounding mode as the library's floor
+// does (slow on every call): below 2^62 in magnitude, adding and taking away
+// 1.5 * 2^63 rounds to a whole number exactly, and one step down when that
+// went up gives the floor. Zero, larger values, infinities and NaN take the
+// library's floor.
+Extended floorExtended(Extended x) {
+  constexpr Extended kRounder = 0x1.8p63L;
+  if (!(std::fabs(x) < 0x1p62L) || x == 0) return std::floor(x);
+  Extended whole = (x + kRounder) - kRounder;
+  if (whole > x) whole -= 1;
+  return whole;
+}
+
 // The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
 Extended cosine(Extended angle) {
   if (!(std::fabs(angle) < 2147483648.0L)) raiseError(5);
@@ -71,9 +84,9 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude,
 
 DmsValue splitSeconds(float total) {
   DmsValue split;
-  split.degrees = storeSingle(std::floor(Extended{total} / 3600.0L + kSplitBias));
+  split.degrees = storeSingle(floorExtended(Extended{total} / 3600.0L + kSplitBias));
   total = storeSingle(Extended{total} - Extended{split.degrees} * 3600.0L);
-  split.minutes = storeSingle(std::floor(Extended{total} / 60.0L + kSplitBias));
+  split.minutes = storeSingle(floorExtended(Extended{total} / 60.0L + kSplitBias));
   total = storeSingle(Extended{total} - Extended{split.minutes} * 60.0L);
   split.seconds = total;
   while (split.seconds >= 60) {
