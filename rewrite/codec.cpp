@@ -141,11 +141,9 @@ void encodePieces(ShiftJob& job) {
   setPiece(p.lonMinutesText, numberText(longitude.minutes, true).view());
   setPiece(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
 
-  const std::string_view parts[] = {p.latPrefix,      ":", p.latMinutesText, ":",
-                                    p.latSecondsText, " ", p.lonPrefix,      ":",
-                                    p.lonMinutesText, ":", p.lonSecondsText, p.tail};
-  std::size_t length = 0;
-  for (std::string_view part : parts) length += part.size();
+  const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
+                             p.latSecondsText.size() + p.lonPrefix.size() +
+                             p.lonMinutesText.size() + p.lonSecondsText.size() + p.tail.size() + 5;
   // A line too long for a text is refused before the old line is touched.
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   Text& line = job.workLine;
@@ -155,10 +153,22 @@ void encodePieces(ShiftJob& job) {
     raiseError(14);
   }
   char* out = line.data();
-  for (std::string_view part : parts) {
+  auto put = [&out](std::string_view part) {
     std::memcpy(out, part.data(), part.size());
     out += part.size();
-  }
+  };
+  put(p.latPrefix);
+  *out++ = ':';
+  put(p.latMinutesText);
+  *out++ = ':';
+  put(p.latSecondsText);
+  *out++ = ' ';
+  put(p.lonPrefix);
+  *out++ = ':';
+  put(p.lonMinutesText);
+  *out++ = ':';
+  put(p.lonSecondsText);
+  put(p.tail);
 }
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 // has the codec and the shift rewrite it.
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/byte_search.h"
 #include "runtime/console.h"
 #include "runtime/number_text.h"
 
@@ -38,11 +39,48 @@ void cutPieces(ShiftJob& job, const int (&c)[7], const int (&b)[6], int k) {
   midTextInto(p.tail, w, pos(b[k + 2]), pos(length - b[k + 2] + 1));
 }
 
-// The 1-based position of the first `wanted` after position `after`, 0 when
-// there is none.
-int nextAfter(std::string_view line, int after, char wanted) {
-  const std::size_t found = line.find(wanted, static_cast<std::size_t>(after));
-  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+// The positions of the first six colons and of the first blank after each
+// of the first five, found in one pass over the line: the same as searching
+// for each from the one before. Only colons and blanks are looked at, found
+// eight bytes at a time.
+struct ColonsAndBlanks {
+  int (&c)[7];
+  int (&b)[6];
+  int colons = 0;   // colons found so far
+  int waiting = 1;  // the first colon still without its blank
+
+  static constexpr int kLastBlank = 5;
+
+  // Takes the byte at 0-based place i; true when nothing more is sought.
+  bool take(char byte, std::size_t i) {
+    const int position = static_cast<int>(i) + 1;
+    if (byte == ':') {
+      if (colons < 6) c[++colons] = position;
+    } else if (byte == ' ') {
+      while (waiting <= colons && waiting <= kLastBlank) b[waiting++] = position;
+    } else {
+      return false;
+    }
+    return colons == 6 && waiting > kLastBlank;
+  }
+};
+
+void findColonsAndBlanks(std::string_view line, int (&c)[7], int (&b)[6]) {
+  ColonsAndBlanks found{c, b};
+  const char* bytes = line.data();
+  const std::size_t length = line.size();
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const std::uint64_t word = loadWord(bytes + i);
+    std::uint64_t marks = zeroBytes(word ^ everyByte(':')) | zeroBytes(word ^ everyByte(' '));
+    while (marks != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(firstMarked(marks));
+      if (found.take(bytes[at], at)) return;
+      marks &= marks - 1;
+    }
+  }
+  for (; i < length; ++i)
+    if (found.take(bytes[i], i)) return;
 }
 
 }  // namespace
@@ -54,11 +92,7 @@ bool locatePieces(ShiftJob& job) {
 
   int c[7] = {};  // colon positions c1 to c6; 0 when not present
   int b[6] = {};  // b1 to b5: the first blank after each colon
-  c[1] = nextAfter(w, 0, ':');
-  for (int k = 1; k <= 5 && c[k] > 0; ++k) {
-    c[k + 1] = nextAfter(w, c[k], ':');
-    b[k] = nextAfter(w, c[k], ' ');
-  }
+  findColonsAndBlanks(w, c, b);
 
   // Only the latitude's colons are tested: at most two minute characters.
   if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {

@@ -14,6 +14,7 @@
 
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/byte_search.h"
 #include "runtime/files.h"
 
 namespace tavrin {
@@ -21,14 +22,6 @@ namespace tavrin {
 namespace {
 
 constexpr unsigned kAllKeywords = kRefPoint | kAreaMx | kArea | kRunwayData | kMacro;
-
-// Marks with its top bit every byte of `word` that is zero, and perhaps a
-// few bytes above a zero one: a candidate, never a miss.
-constexpr std::uint64_t zeroBytes(std::uint64_t word) {
-  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-}
-
-constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
 // Up to eight letters as one number, the first in the lowest byte, as they
 // stand in memory.
@@ -86,13 +79,11 @@ unsigned keywordsIn(std::string_view line) {
   constexpr std::uint64_t kCase = everyByte(0x20);
   std::size_t i = 0;
   for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, sizeof word);
-    word |= kCase;
+    const std::uint64_t word = loadWord(bytes + i) | kCase;
     std::uint64_t starts = zeroBytes(word ^ everyByte('r')) | zeroBytes(word ^ everyByte('a')) |
                            zeroBytes(word ^ everyByte('m'));
     while (starts != 0) {
-      testAt(bytes, length, i + static_cast<std::size_t>(std::countr_zero(starts) >> 3), found);
+      testAt(bytes, length, i + static_cast<std::size_t>(firstMarked(starts)), found);
       starts &= starts - 1;
     }
     if (found == kAllKeywords) return found;

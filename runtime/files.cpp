@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/byte_search.h"
 #include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
@@ -59,21 +60,12 @@ constexpr std::array<bool, 256> makeLineStops() {
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
 
-// Marks with its top bit every byte of `word` that is zero, and perhaps a
-// few bytes above a zero one: a candidate, never a miss.
-constexpr std::uint64_t zeroBytes(std::uint64_t word) {
-  return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-}
-
-constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
-
 // The first NUL, CR or Ctrl-Z from `start` on, or `end`; eight bytes at a
 // time, as most of a file is ordinary line bytes.
 const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
   const unsigned char* at = start;
   while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t word = loadWord(at);
     if (zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ)))
       break;
     at += 8;
