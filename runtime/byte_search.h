@@ -12,8 +12,9 @@ namespace tavrin {
 constexpr std::uint64_t everyByte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
 // Marks with its top bit every byte of `word` that is zero, and perhaps a
-// few bytes above a zero one: a candidate, never a miss. Combined with an
-// exclusive or, it marks the bytes that equal a given one.
+// few bytes above a zero one: a candidate, never a miss. The lowest mark is
+// always a zero byte, as a false mark needs the borrow of a zero below it.
+// Combined with an exclusive or, it marks the bytes that equal a given one.
 constexpr std::uint64_t zeroBytes(std::uint64_t word) {
   return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
 }

@@ -66,8 +66,10 @@ const unsigned char* findLineStop(const unsigned char* start, const unsigned cha
   const unsigned char* at = start;
   while (end - at >= 8) {
     const std::uint64_t word = loadWord(at);
-    if (zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ)))
-      break;
+    const std::uint64_t marks =
+        zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ));
+    // The lowest mark is never a false one.
+    if (marks != 0) return at + firstMarked(marks);
     at += 8;
   }
   while (at != end && !kLineStops[*at]) ++at;

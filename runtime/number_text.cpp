@@ -162,7 +162,15 @@ SixteenDigits sixteenDigits(float magnitude) {
   const int dropped = count - 16;
   std::uint64_t digits;
   bool up;
-  if (whole >> 64 == 0) {
+  if (q < 0 && dropped <= -q) {
+    // m * 5^k divided by 10^d is m * 5^(k - d) divided by 2^d: a shift, and
+    // the half to compare the rest with is 2^(d - 1).
+    const Wide reduced = Wide{m} * kFives.power[-q - dropped];
+    digits = static_cast<std::uint64_t>(reduced >> dropped);
+    const Wide rest = reduced & ((Wide{1} << dropped) - 1);
+    const Wide half = Wide{1} << (dropped - 1);
+    up = rest > half || (rest == half && (digits & 1) != 0);
+  } else if (whole >> 64 == 0) {
     // Both fit 64 bits: the cheap division.
     const std::uint64_t narrow = static_cast<std::uint64_t>(whole);
     const std::uint64_t divisor = kPowersOfTen[dropped];

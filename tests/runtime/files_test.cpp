@@ -217,13 +217,18 @@ TEST_F(FilesTest, StopBytesAtEveryPlace) {
     // An LF at the end of the head would keep the CR in the line.
     if (!head.empty() && head.back() == '\n') head.back() = 'x';
     SCOPED_TRACE(before);
-    EXPECT_EQ(readAll(head + std::string(1, '\0') + "tail\r\n").lines,
-              std::vector<std::string>{head + "tail"});
-    EXPECT_EQ(readAll(head + "\r" + "tail").lines, (std::vector<std::string>{head, "tail"}));
+    // Behind the stop byte, bytes one above each stop byte after the
+    // comparison: the kind that a word-wide search may mark falsely.
+    const std::string after =
+        "\x01\x0C\x1B"
+        "tail";
+    EXPECT_EQ(readAll(head + std::string(1, '\0') + after + "\r\n").lines,
+              std::vector<std::string>{head + after});
+    EXPECT_EQ(readAll(head + "\r" + after).lines, (std::vector<std::string>{head, after}));
     // A Ctrl-Z, or the end, right at the start leaves no line at all.
     const std::vector<std::string> headAlone =
         head.empty() ? std::vector<std::string>{} : std::vector<std::string>{head};
-    EXPECT_EQ(readAll(head + "\x1A" + "tail").lines, headAlone);
+    EXPECT_EQ(readAll(head + "\x1A" + after).lines, headAlone);
     EXPECT_EQ(readAll(head).lines, headAlone);
   }
 }
