@@ -55,28 +55,28 @@ void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
 }
 
 // A number as the program writes it, without the sign column's blank; a
-// fraction gets the "0" that singleToText leaves out before the point.
+// fraction gets the "0" that singleToText leaves out before the point, in
+// the place of that blank.
 struct NumberText {
-  char text[kSingleTextSize + 1];
+  char text[kSingleTextSize];
+  std::size_t start = 0;
   std::size_t length = 0;
 
-  std::string_view view() const { return {text, length}; }
+  std::string_view view() const { return {text + start, length}; }
 };
 
 NumberText numberText(float value, bool leadFraction) {
   NumberText number;
-  char* out = number.text + 1;
-  std::size_t length = singleToChars(value, out);
-  while (length > 0 && *out == ' ') {  // trimLeft
-    ++out;
-    --length;
+  number.length = singleToChars(value, number.text);
+  // Only the sign column can be blank: trimLeft takes just that.
+  if (number.text[0] == ' ') {
+    number.start = 1;
+    --number.length;
   }
   if (leadFraction && value > 0 && value < 1) {
-    *--out = '0';
-    ++length;
+    number.text[--number.start] = '0';
+    ++number.length;
   }
-  std::memmove(number.text, out, length);
-  number.length = length;
   return number;
 }
 

@@ -31,6 +31,9 @@ Extended floorExtended(Extended x) {
   if (!(std::fabs(x) < 0x1p62L) || x == 0) return std::floor(x);
   Extended whole = (x + kRounder) - kRounder;
   if (whole > x) whole -= 1;
+  // Only a unit that carries fewer than 64 bits (as under an emulator) could
+  // miss; the library's floor then decides.
+  if (!(whole <= x && x < whole + 1)) return std::floor(x);
   return whole;
 }
 

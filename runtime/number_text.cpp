@@ -57,6 +57,8 @@ constexpr std::uint64_t kPowersOfTen[20] = {
 
 using Wide = unsigned __int128;
 
+constexpr std::uint64_t everyDigitZero = 0x3030303030303030u;  // "00000000"
+
 constexpr Wide wideTen(int k) {
   Wide p = 1;
   while (k-- > 0) p *= 10;
@@ -194,18 +196,34 @@ SixteenDigits sixteenDigits(float magnitude) {
   return {digits, exponent};
 }
 
-// Writes the decimal digits of a nonzero whole number below 10^8; gives the
-// end.
-char* writeWhole(char* out, std::uint32_t value) {
-  char reversed[8];
-  int n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = reversed[--n];
-  return out;
+// The eight decimal digits of a whole number below 10^8, leading zeros
+// included, as one word of digit values (0 to 9), the first digit in the
+// lowest byte: halves of four digits, then pairs, then single digits, each
+// split done in every lane at once.
+constexpr std::uint64_t packDigits(std::uint32_t n) {
+  const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+  return tens | ((pairs - tens * 10) << 8);
 }
+
+// The digits of a nonzero whole number below 10^8 as characters, the first
+// in the lowest byte, and how many there are.
+struct PackedDigits {
+  std::uint64_t characters;
+  int count;
+};
+
+PackedDigits digitCharacters(std::uint32_t n) {
+  const std::uint64_t values = packDigits(n);
+  const int leadingZeros = std::countr_zero(values) >> 3;
+  return {(values + everyDigitZero) >> (8 * leadingZeros), 8 - leadingZeros};
+}
+
+// Stores the eight bytes of a word at `at` (the characters beyond the ones
+// wanted are overwritten later or lie beyond the text).
+void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
 }  // namespace
 
@@ -230,8 +248,11 @@ std::size_t singleToChars(float value, char* text) {
 
   // A whole number of up to seven digits is written as it is: its 16-digit
   // form has no more digits, so nothing is rounded, and it stands plain.
-  if (magnitude < 10000000.0f && magnitude == std::floor(magnitude))
-    return static_cast<std::size_t>(writeWhole(out, static_cast<std::uint32_t>(magnitude)) - text);
+  if (magnitude < 10000000.0f && magnitude == std::floor(magnitude)) {
+    const PackedDigits whole = digitCharacters(static_cast<std::uint32_t>(magnitude));
+    storeWord(out, whole.characters);
+    return static_cast<std::size_t>(whole.count) + 1;
+  }
 
   // The decision is made on the 8th of the 16 digits: ties go away from
   // zero, as the 8th digit 5 always rounds up. When the digits from the 8th
@@ -246,27 +267,37 @@ std::size_t singleToChars(float value, char* text) {
     ++lastExponent;
   }
 
-  char written[8];
-  const int count = static_cast<int>(writeWhole(written, digits) - written);
+  // The pieces are stored eight bytes at a time; each store may reach past
+  // its piece, and the next piece or the end of the buffer takes that up: no
+  // store begins after the tenth character.
+  const PackedDigits written = digitCharacters(digits);
+  const int count = written.count;
   const int point = lastExponent + count;  // digits before the point when positive
   if (lastExponent >= -7 && point <= 7) {
     if (point >= count) {
-      out = std::copy(written, written + count, out);
-      out = std::fill_n(out, point - count, '0');
+      storeWord(out, written.characters);
+      out += count;
+      storeWord(out, everyDigitZero);
+      out += point - count;
     } else if (point > 0) {
-      out = std::copy(written, written + point, out);
+      storeWord(out, written.characters);
+      out += point;
       *out++ = '.';
-      out = std::copy(written + point, written + count, out);
+      storeWord(out, written.characters >> (8 * point));
+      out += count - point;
     } else {
       *out++ = '.';
-      out = std::fill_n(out, -point, '0');
-      out = std::copy(written, written + count, out);
+      storeWord(out, everyDigitZero);
+      out += -point;
+      storeWord(out, written.characters);
+      out += count;
     }
   } else {
-    *out++ = written[0];
+    *out++ = static_cast<char>(written.characters & 0xFF);
     if (count > 1) {
       *out++ = '.';
-      out = std::copy(written + 1, written + count, out);
+      storeWord(out, written.characters >> 8);
+      out += count - 1;
     }
     *out++ = 'E';
     out = writeExponent(out, lastExponent + count - 1);
