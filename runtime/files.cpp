@@ -460,6 +460,17 @@ bool atEndOfFile(int number) {
 
 void writeLine(int number, std::string_view line) {
   FileChannel& channel = channelInMode(number, ChannelMode::writing);
+  // Most lines fit into what the buffer has left, with their line end, and
+  // leave room: one copy and two bytes.
+  const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
+  if (line.size() + 2 < room) {
+    unsigned char* at = channel.buffer + channel.count;
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = kCr;
+    at[line.size() + 1] = kLf;
+    channel.count += static_cast<int>(line.size() + 2);
+    return;
+  }
   putBytes(channel, line.data(), line.size());
   static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
   putBytes(channel, kLineEnd, sizeof kLineEnd);
