@@ -44,9 +44,10 @@ Extended cosine(Extended angle) {
 }
 
 // Hemisphere tests look at the last five characters of a prefix only.
-bool marks(std::string_view prefix, std::string_view first, std::string_view second) {
-  const std::string_view last = rightView(prefix, 5);
-  return findText(last, first) > 0 || findText(last, second) > 0;
+bool marks(std::string_view prefix, char first, char second) {
+  for (const char c : rightView(prefix, 5))
+    if (c == first || c == second) return true;
+  return false;
 }
 
 // The shared mark edit: the positions are found in the unedited text, then
@@ -155,12 +156,12 @@ void shiftPosition(ShiftJob& job, ShiftWorking& w) {
                                  longitude.degrees);
 
   w.latitudeSouth = 0;
-  if (marks(pieces.latPrefix, "S", "-")) {
+  if (marks(pieces.latPrefix, 'S', '-')) {
     w.pointLatitude = -w.pointLatitude;
     w.latitudeSouth = 1;
   }
   w.longitudeWest = 0;
-  if (marks(pieces.lonPrefix, "W", "-")) {
+  if (marks(pieces.lonPrefix, 'W', '-')) {
     w.pointLongitude = -w.pointLongitude;
     w.longitudeWest = 1;
   }
