@@ -6,21 +6,15 @@
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "tests/support/console_double.h"
+#include "tests/support/error_of.h"
 
 namespace tavrin {
 namespace {
 
+using testing::errorOf;
+
 using testing::consoleRecord;
 using testing::resetConsoleRecord;
-
-int errorNumberOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 void expectDms(const DmsValue& actual, DmsValue expected) {
   EXPECT_EQ(actual.degrees, expected.degrees);
@@ -235,19 +229,19 @@ TEST_F(CodecFixture, LatitudePrefixShorterThanTheDegreesIsRefused) {
   for (const char* latPrefix : {"", "5"}) {
     SCOPED_TRACE(latPrefix);
     pieces(latPrefix, "30", "00.00", " E011", "33", "09.83");
-    EXPECT_EQ(errorNumberOf([&] { respelled(); }), 5);
+    EXPECT_EQ(errorOf([&] { respelled(); }), 5);
   }
 }
 
 TEST_F(CodecFixture, NumberBeyondTheSingleRangeOverflows) {
   pieces("N48", "14", "1E39", " E011", "33", "09.83");
-  EXPECT_EQ(errorNumberOf([&] { decodePieces(job); }), 6);
+  EXPECT_EQ(errorOf([&] { decodePieces(job); }), 6);
 }
 
 TEST_F(CodecFixture, RebuiltLineLongerThanATextIsRefused) {
   pieces(std::string(32760, 'x') + "N48", "14", "17.09", " E011", "33", "9.83");
   job.workLine = "unchanged";
-  EXPECT_EQ(errorNumberOf([&] { respelled(); }), 5);
+  EXPECT_EQ(errorOf([&] { respelled(); }), 5);
   EXPECT_EQ(job.workLine, "unchanged");
 }
 

@@ -7,23 +7,17 @@
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "tests/support/console_double.h"
+#include "tests/support/error_of.h"
 
 namespace tavrin {
 namespace {
+
+using testing::errorOf;
 
 using testing::consoleRecord;
 using testing::resetConsoleRecord;
 
 constexpr const char* kNoPair = "!!!  Achtung!    Fehler aufgetreten!!!!\n";
-
-int errorNumberOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 struct LocatorFixture : ::testing::Test {
   ShiftJob job;
@@ -208,7 +202,7 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
     resetConsoleRecord();
     const float countBefore = job.rewriteCount;
     job.workLine = line;
-    EXPECT_EQ(errorNumberOf([&] { runCoordinateRewriter(job); }), 5);
+    EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
     EXPECT_EQ(job.rewriteCount, countBefore);
     EXPECT_EQ(consoleRecord().printed, "");
   }
@@ -216,7 +210,7 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
 
 TEST_F(LocatorFixture, LineAtTheTextLimitCannotTakeItsBlank) {
   job.workLine = std::string(32766, 'x') + ":";
-  EXPECT_EQ(errorNumberOf([&] { runCoordinateRewriter(job); }), 5);
+  EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
 }
 
 }  // namespace

@@ -11,21 +11,15 @@
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "tests/support/console_double.h"
+#include "tests/support/error_of.h"
 
 namespace tavrin {
 namespace {
 
+using testing::errorOf;
+
 using testing::consoleRecord;
 using testing::resetConsoleRecord;
-
-int errorNumberOf(auto&& action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 // A job with the Earth model set up and a pair as decodePieces leaves it.
 struct ShiftFixture : ::testing::Test {
@@ -70,9 +64,9 @@ TEST(EarthModel, CosineArgumentBeyondTwoToTheThirtyFirstIsRefused) {
   EarthModel earth;
   setUpEarthModel(earth);
   // PI * c / 180 reaches 2^31 at c of about 1.23e11.
-  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, 1.3e11); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, -1.3e11); }), 5);
-  EXPECT_EQ(errorNumberOf([&] { parallelRadius(earth, 0, 1.2e11); }), 0);
+  EXPECT_EQ(errorOf([&] { parallelRadius(earth, 0, 1.3e11); }), 5);
+  EXPECT_EQ(errorOf([&] { parallelRadius(earth, 0, -1.3e11); }), 5);
+  EXPECT_EQ(errorOf([&] { parallelRadius(earth, 0, 1.2e11); }), 0);
 }
 
 struct ShiftCase {
@@ -292,12 +286,12 @@ TEST_F(ShiftFixture, HemisphereMarksAreSoughtInTheLastFiveCharacters) {
 TEST_F(ShiftFixture, TotalBeyondTheSingleRangeOverflows) {
   // The longitude has no cosine to stop it: about 61 times FLT_MAX seconds.
   pair({48, 14, 17.09f}, "N48", {0, FLT_MAX, FLT_MAX}, " E");
-  EXPECT_EQ(errorNumberOf([&] { shift(0, 0, true); }), 6);
+  EXPECT_EQ(errorOf([&] { shift(0, 0, true); }), 6);
 }
 
 TEST_F(ShiftFixture, HugeLatitudeRefusedByTheCosine) {
   pair({48, 14, 1e30f}, "N48", {11, 33, 9.8316f}, " E0");
-  EXPECT_EQ(errorNumberOf([&] { shift(0, 0, false); }), 5);
+  EXPECT_EQ(errorOf([&] { shift(0, 0, false); }), 5);
 }
 
 struct MarkCase {
@@ -338,7 +332,7 @@ TEST(FlipMark, LatitudeKeepsTheDegreeCharacters) {
 TEST(FlipMark, LatitudePrefixShorterThanTheDegreesIsRefused) {
   for (const char* before : {"", "8"}) {
     Text prefix = before;
-    EXPECT_EQ(errorNumberOf([&] { flipLatitudeMark(prefix); }), 5) << before;
+    EXPECT_EQ(errorOf([&] { flipLatitudeMark(prefix); }), 5) << before;
   }
 }
 
@@ -426,7 +420,7 @@ TEST(SplitSeconds, LargeTotalsStillEndInRange) {
 TEST(SplitSeconds, TotalTooLargeToSplitOverflowsInsteadOfLoopingForever) {
   // Here a step of 60 no longer changes the stored remainder.
   for (float total : {1e19f, 1e25f, FLT_MAX}) {
-    EXPECT_EQ(errorNumberOf([&] { splitSeconds(total); }), 6) << total;
+    EXPECT_EQ(errorOf([&] { splitSeconds(total); }), 6) << total;
   }
 }
 

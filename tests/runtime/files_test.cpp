@@ -20,6 +20,7 @@
 
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
+#include "tests/support/error_of.h"
 
 // This test is linked with read and write wrapped, so that it can count the
 // system calls the channels make.
@@ -44,18 +45,9 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
 namespace tavrin {
 namespace {
 
+using testing::errorOf;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-template <typename Action>
-int errorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 std::string fileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

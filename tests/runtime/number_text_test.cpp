@@ -10,22 +10,14 @@
 #include <string>
 
 #include "runtime/errors.h"
+#include "tests/support/error_of.h"
 
 namespace tavrin {
 namespace {
 
-float singleOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+using testing::errorOf;
 
-// Runs `action` and gives the number of the run-time error it raised, or 0.
-template <typename Action>
-int errorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
+float singleOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // Shows control characters of a case text so a failure names its case.
 std::string shown(std::string_view text) {

@@ -6,20 +6,12 @@
 
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
+#include "tests/support/error_of.h"
 
 namespace tavrin {
 namespace {
 
-// Runs `action` and gives the number of the run-time error it raised, or 0.
-template <typename Action>
-int errorOf(Action action) {
-  try {
-    action();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
-}
+using testing::errorOf;
 
 TEST(FindText, EdgeRulesInTheirOrder) {
   struct Case {
@@ -27,14 +19,23 @@ TEST(FindText, EdgeRulesInTheirOrder) {
     std::string haystack, needle;
     int expected;
   } cases[] = {
-      {1, "abc", "", 1},     {1, "", "", 0},        {0, "", "x", 0},       {4, "abc", "", 0},
-      {3, "abc", "", 3},     {2, "a:b:c", ":", 2},  {3, "a:b:c", ":", 4},  {1, "abc", "cd", 0},
-      {3, "abc", "c", 3},    {3, "abc", "bc", 0},   {1, "aab", "ab", 2},   {-5, "", "", 0},
-      {1, "RefPoint 1", "refpoint", 0},             {1, "x\0y", std::string("\0", 1), 2},
+      {1, "abc", "", 1},
+      {1, "", "", 0},
+      {0, "", "x", 0},
+      {4, "abc", "", 0},
+      {3, "abc", "", 3},
+      {2, "a:b:c", ":", 2},
+      {3, "a:b:c", ":", 4},
+      {1, "abc", "cd", 0},
+      {3, "abc", "c", 3},
+      {3, "abc", "bc", 0},
+      {1, "aab", "ab", 2},
+      {-5, "", "", 0},
+      {1, "RefPoint 1", "refpoint", 0},
+      {1, std::string("x\0y", 3), std::string("\0", 1), 2},  // NUL is a byte like any other
   };
   for (const Case& c : cases) {
-    std::string haystack = c.haystack == "x\0y" ? std::string("x\0y", 3) : c.haystack;
-    EXPECT_EQ(findText(static_cast<TextPos>(c.start), haystack, c.needle), c.expected)
+    EXPECT_EQ(findText(static_cast<TextPos>(c.start), c.haystack, c.needle), c.expected)
         << c.start << " '" << c.haystack << "' '" << c.needle << "'";
   }
   EXPECT_EQ(findText("abc", ""), 1);
@@ -67,7 +68,7 @@ TEST(Cuts, RefusedArguments) {
   EXPECT_EQ(errorOf([] { rightText("abc", -1); }), 5);
   EXPECT_EQ(errorOf([] { rightText("", -1); }), 5);
   EXPECT_EQ(errorOf([] { midText("abc", 0, 1); }), 5);
-  EXPECT_EQ(errorOf([] { midText("", 0, 0); }), 5);   // the start is tested first
+  EXPECT_EQ(errorOf([] { midText("", 0, 0); }), 5);      // the start is tested first
   EXPECT_EQ(errorOf([] { midText("abc", 5, -1); }), 5);  // the count although beyond the end
   EXPECT_EQ(errorOf([] { midText("abc", 2, -1); }), 5);
 }

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Checks what a user installs: the install tree, the manual page, the Debian
+# package and its control fields, and the packaged program on a small
+# airport, driven by redirected input as a script would drive it.
+#
+# Usage: packaging/check_package.sh [BUILD_DIR]
+# BUILD_DIR (default: build) must be configured and built. Needs no root:
+# everything happens in a temporary directory that is removed at the end.
+set -euo pipefail
+
+fail() {
+  echo "check_package: FAIL: $*" >&2
+  exit 1
+}
+step() { echo "-- $*"; }
+
+build=${1:-build}
+[[ -f $build/CMakeCache.txt && -f $build/CPackConfig.cmake ]] ||
+  fail "$build is not a configured build directory"
+build=$(cd "$build" && pwd)
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[[ -n $version ]] || fail "no project version in $source_dir/CMakeLists.txt"
+[[ -x $build/tavrin ]] || fail "$build/tavrin is not built"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The manual page renders without a single warning, for print and terminal.
+check_manual() {
+  local page=$1 out
+  out=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $out"
+  [[ -z $out ]] || fail "groff warns on $page:"$'\n'"$out"
+  out=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff -Tutf8 failed on $page: $out"
+  [[ -z $out ]] || fail "groff -Tutf8 warns on $page:"$'\n'"$out"
+  out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man failed on $page: $out"
+  [[ -z $out ]] || fail "man warns on $page:"$'\n'"$out"
+  local text
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  local section
+  for section in NAME SYNOPSIS DESCRIPTION FILES "SCRIPTED USE" "EXIT STATUS" DIAGNOSTICS; do
+    grep -q "^$section\$" <<<"$text" || fail "$page has no section $section"
+  done
+  grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
+    fail "$page does not show the default reference point"
+  grep -q "^\.TH TAVRIN 1 [^ ]* \"TAVRIN $version\"" "$page" ||
+    fail "$page is not the manual page of version $version"
+}
+
+step "install into a temporary prefix"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$work/install.log")"
+[[ -f $prefix/bin/tavrin && -x $prefix/bin/tavrin ]] || fail "no executable $prefix/bin/tavrin"
+[[ -f $prefix/share/man/man1/tavrin.1 ]] || fail "no manual page $prefix/share/man/man1/tavrin.1"
+cmp -s "$prefix/share/man/man1/tavrin.1" "$source_dir/man/tavrin.1" ||
+  fail "the installed manual page differs from man/tavrin.1"
+# man finds the page where it was installed, by name.
+found=$(MANPATH=$prefix/share/man man -w tavrin 2>&1) || fail "man -w tavrin: $found"
+[[ $found == "$prefix/share/man/man1/tavrin.1"* ]] || fail "man -w tavrin gives $found"
+
+step "manual page"
+check_manual "$source_dir/man/tavrin.1"
+
+step "Debian package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  fail "cpack failed: $(cat "$work/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$work/package/tavrin_${version}_${arch}.deb
+[[ -f $deb ]] || fail "no $(basename "$deb"); cpack made: $(ls "$work/package")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == tavrin ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not $version"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture is '$(field Architecture)'"
+[[ $(field Section) == utils ]] || fail "Section is '$(field Section)'"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@example\.(org|com|net)\>$ ]] ||
+  fail "Maintainer '$(field Maintainer)' is no name with an address at an example domain"
+# The dependencies come from dpkg-shlibdeps: the C and C++ run-time libraries
+# with their least versions.
+depends=$(field Depends)
+[[ $depends =~ (^|, )libc6\ \(\>=\ [0-9] ]] || fail "Depends '$depends' lacks libc6 (>= ...)"
+[[ $depends =~ (^|, )libstdc\+\+6\ \(\>=\ [0-9] ]] ||
+  fail "Depends '$depends' lacks libstdc++6 (>= ...)"
+description=$(field Description)
+[[ $(head -n 1 <<<"$description") =~ [a-z] ]] || fail "no one-line description"
+(($(wc -l <<<"$description") > 1)) || fail "no long description"
+
+# Exactly the program and its manual page, owned by root, with the usual modes.
+contents=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | sort)
+expected=$'-rw-r--r-- root/root ./usr/share/man/man1/tavrin.1\n-rwxr-xr-x root/root ./usr/bin/tavrin'
+[[ $files == "$(sort <<<"$expected")" ]] || fail "unexpected package contents:"$'\n'"$contents"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+tavrin=$root/usr/bin/tavrin
+[[ -x $tavrin ]] || fail "the package holds no executable usr/bin/tavrin"
+if readelf -S "$tavrin" | grep -q '\.debug_info'; then
+  fail "the packaged binary is not stripped"
+fi
+check_manual "$root/usr/share/man/man1/tavrin.1"
+
+step "packaged program on a small airport"
+run=$work/run
+mkdir "$run"
+crlf() { printf '%s\r\n' "$@"; }
+crlf '; Fixture airport' \
+  'Header( 1 N48:20:00 N48:10:00 E011:40:00 E011:30:00 )' \
+  'RefPoint 2 N48:14:17.0900 E011:33:09.8316 rel 22' \
+  'Area( 5 N48:14:17.0900 E011:33:09.8316 22 )' \
+  'AreaMX( N48:14:17.0900 E011:33:09.8316 )' \
+  'RunwayData N48:00:00.0000 E011:33:58.4316' \
+  'Macro( runway.api N48:14:17.0900    E011:33:09.8316 )' \
+  '' \
+  'EndA' >"$run/ARPT.SCA"
+# The reference point itself moves by 0 and lands on the grid of the
+# program's numbers; a latitude of 48:00:00 is only respelled; AreaMX and
+# lines without a keyword are copied as they are.
+crlf '; Fixture airport' \
+  'Header( 1 N48:20:00 N48:10:00 E011:40:00 E011:30:00 )' \
+  'RefPoint 2 N48:14:17.0937  E011:33:9.8320 rel 22 ' \
+  'Area( 5 N48:14:17.0937  E011:33:9.8320 22 ) ' \
+  'AreaMX( N48:14:17.0900 E011:33:09.8316 )' \
+  'RunwayData N48:0:0  E011:33:58.4316 ' \
+  'Macro( runway.api N48:14:17.0937  E011:33:9.8320 ) ' \
+  '' \
+  'EndA' >"$work/expected.SCA"
+
+# Runs the packaged program in the fixture directory with its standard input
+# and output redirected to files, as a script runs it; prints the exit status.
+run_tavrin() {
+  local answers=$1 log=$2 status=0
+  printf '%b' "$answers" >"$work/answers"
+  (cd "$run" && timeout 30 "$tavrin" <"$work/answers" >"$log" 2>&1) || status=$?
+  echo "$status"
+}
+show() { LC_ALL=C cat -A "$1" | head -c 4000; }
+
+status=$(run_tavrin '\rARPT.SCA\r\r0\r0\r\r\r' "$work/run1.log")
+((status == 0)) || fail "exit status $status for a plain run; console:"$'\n'"$(show "$work/run1.log")"
+[[ -f $run/OUTPUT.SCA ]] || fail "no OUTPUT.SCA in the current directory"
+if ! cmp -s "$run/OUTPUT.SCA" "$work/expected.SCA"; then
+  fail "OUTPUT.SCA is not as expected:"$'\n'"$(diff <(show "$work/expected.SCA") \
+    <(show "$run/OUTPUT.SCA"))"
+fi
+# The console output, redirected, is code page 850 (0x84 is a-umlaut): the
+# count holds the reference run and the four rewritten statements.
+summary=$(printf '%24s5  Anweisungen ge\x84ndert' '')
+LC_ALL=C grep -aqF "$summary" "$work/run1.log" ||
+  fail "no summary '5  Anweisungen geaendert' in code page 850; console:"$'\n'"$(show "$work/run1.log")"
+LC_ALL=C grep -aqF 'Ausgabedatei: OUTPUT.SCA' "$work/run1.log" || fail "the summary names no OUTPUT.SCA"
+
+# A second run keeps the first result and writes OUTPUT1.SCA.
+cp "$run/OUTPUT.SCA" "$work/first.SCA"
+status=$(run_tavrin '\rARPT.SCA\r\r0\r0\r\r\r' "$work/run2.log")
+((status == 0)) || fail "exit status $status for a second run; console:"$'\n'"$(show "$work/run2.log")"
+cmp -s "$run/OUTPUT.SCA" "$work/first.SCA" || fail "the second run changed OUTPUT.SCA"
+cmp -s "$run/OUTPUT1.SCA" "$work/expected.SCA" || fail "the second run did not write OUTPUT1.SCA"
+LC_ALL=C grep -aqF 'Ausgabedatei: OUTPUT1.SCA' "$work/run2.log" ||
+  fail "the summary of the second run names no OUTPUT1.SCA"
+
+# A missing file: the error report and exit status 255, no output file.
+status=$(run_tavrin '\rMISSING.SCA\r\r0\r0\r\r' "$work/run3.log")
+((status == 255)) || fail "exit status $status for a missing file, not 255"
+LC_ALL=C grep -aqE 'Datei nicht gefunden in Zeile 0 von Modul TAVRIN   an Adresse [0-9A-F]{4}:[0-9A-F]{4}' \
+  "$work/run3.log" || fail "no error report for a missing file; console:"$'\n'"$(show "$work/run3.log")"
+[[ ! -e $run/OUTPUT2.SCA ]] || fail "a run with a missing file made OUTPUT2.SCA"
+
+# Input that ends while an answer is read: error 62 (0x81 is u-umlaut).
+status=$(run_tavrin '\r' "$work/run4.log")
+((status == 255)) || fail "exit status $status at the end of the input, not 255"
+LC_ALL=C grep -aqF "$(printf 'Eingabe \x81ber das Ende der Datei hinaus')" "$work/run4.log" ||
+  fail "no report of error 62 at the end of the input; console:"$'\n'"$(show "$work/run4.log")"
+
+echo "check_package: all checks passed ($(basename "$deb"))"
