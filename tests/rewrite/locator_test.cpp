@@ -114,10 +114,10 @@ TEST_F(LocatorFixture, SameCutsAsSearchingColonByColon) {
     SCOPED_TRACE(line);
     CoordinatePieces want;
     int wantFound = 0;
-    const int wantError = errorNumberOf([&] { wantFound = searched(line, want); });
+    const int wantError = errorOf([&] { wantFound = searched(line, want); });
     job.workLine = line;
     bool found = false;
-    ASSERT_EQ(errorNumberOf([&] { found = locatePieces(job); }), wantError);
+    ASSERT_EQ(errorOf([&] { found = locatePieces(job); }), wantError);
     if (wantError != 0) continue;
     ASSERT_EQ(found, wantFound == 1);
     if (!found) continue;
