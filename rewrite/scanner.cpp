@@ -7,8 +7,6 @@
 // letter of the lowered line equals a keyword letter exactly when the byte
 // of the line is that letter in either case, which is when the byte with its
 // letter-case bit (0x20) set is the lower-case letter.
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
