@@ -64,6 +64,21 @@ void singleToTextOfCoordinates(benchmark::State& state) {
 }
 BENCHMARK(singleToTextOfCoordinates);
 
+// Seconds as a shift leaves them: every bit of the Single in use, below 60.
+void singleToCharsOfShiftedSeconds(benchmark::State& state) {
+  std::vector<float> values;
+  for (int i = 0; i < kCount; ++i) values.push_back(float(i) * 0.0586181640625f + 0.000123f);
+  char text[tavrin::kSingleTextSize];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tavrin::singleToChars(values[i], text));
+    benchmark::DoNotOptimize(text);
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(singleToCharsOfShiftedSeconds);
+
 void textToNumberOfCoordinates(benchmark::State& state) {
   const std::vector<std::string> texts = coordinateTexts();
   std::size_t i = 0;

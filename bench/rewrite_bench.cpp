@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,43 @@ void BM_RewriterAreaLine(benchmark::State& state) {
   rewriteLine(state, "Area( 5 S09:03:00.5012 W072:41:19.0031 22 )");
 }
 BENCHMARK(BM_RewriterAreaLine);
+
+// The arithmetic of one statement alone: the shift of a pair already read,
+// without locating, reading or writing its texts. Its floor is set by the
+// extended-precision operations it must perform, above all two cosines.
+void BM_ShiftPositionOnly(benchmark::State& state) {
+  ShiftJob job = shiftedJob();
+  const DmsValue latitude{48, 14, 17.09f};
+  const DmsValue longitude{11, 33, 58.43f};
+  for (auto _ : state) {
+    job.latitude = latitude;
+    job.longitude = longitude;
+    job.pieces.latPrefix = "N48";
+    job.pieces.lonPrefix = " E0";
+    shiftPosition(job);
+    benchmark::DoNotOptimize(job.longitude);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShiftPositionOnly);
+
+// The extended cosine the shift takes twice per statement, at latitudes
+// spread over 1 to 69 degrees as in the benchmark corpus; above 45 degrees
+// the angle needs the library's long argument reduction.
+void BM_ExtendedCosineOfLatitudes(benchmark::State& state) {
+  std::vector<long double> angles;
+  for (int i = 0; i < 1024; ++i)
+    angles.push_back(static_cast<long double>(PI) * (1.0L + 68.0L * i / 1023.0L) / 180.0L);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    long double angle = angles[i];
+    benchmark::DoNotOptimize(angle);
+    benchmark::DoNotOptimize(std::cos(angle));
+    i = (i + 1) % angles.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExtendedCosineOfLatitudes);
 
 // Lines as a scenery file has them: about one in three a statement.
 const std::vector<std::string>& fileLines() {

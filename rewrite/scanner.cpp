@@ -5,50 +5,65 @@
 // keywords are found without building a lowered copy: lowering maps A-Z to
 // a-z and never turns a byte from 0x80 up into one below it, so an ASCII
 // letter of the lowered line equals a keyword letter exactly when the byte
-// of the line is that letter in either case.
-#include <array>
+// of the line is that letter in either case, which is when the byte with its
+// letter-case bit (0x20) set is the lower-case letter.
+#include <cstdint>
+#include <cstring>
 
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
+#include "runtime/byte_search.h"
 #include "runtime/files.h"
 
 namespace tavrin {
 
 namespace {
 
-struct Keyword {
-  std::string_view word;  // lower case, letters only
-  unsigned bit;
-};
-
-constexpr Keyword kKeywords[] = {
-    {"refpoint", kRefPoint},     {"areamx", kAreaMx}, {"area", kArea},
-    {"runwaydata", kRunwayData}, {"macro", kMacro},
-};
-
 constexpr unsigned kAllKeywords = kRefPoint | kAreaMx | kArea | kRunwayData | kMacro;
 
-// The byte with the letter-case bit set; equal to a lower-case keyword letter
-// exactly when the byte is that letter in either case.
-constexpr unsigned char fold(unsigned char byte) { return byte | 0x20; }
-
-// For each byte: the keywords that can start with it.
-constexpr std::array<unsigned char, 256> makeStarts() {
-  std::array<unsigned char, 256> starts{};
-  for (const Keyword& keyword : kKeywords) {
-    const unsigned char lower = static_cast<unsigned char>(keyword.word[0]);
-    starts[lower] |= static_cast<unsigned char>(keyword.bit);
-    starts[lower - 32] |= static_cast<unsigned char>(keyword.bit);
-  }
-  return starts;
+// Up to eight letters as one number, the first in the lowest byte, as they
+// stand in memory.
+constexpr std::uint64_t packed(std::string_view letters) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(letters[i])} << (8 * i);
+  return value;
 }
 
-constexpr std::array<unsigned char, 256> kStarts = makeStarts();
+// Whether the N bytes at `at`, each with its letter-case bit set, are the
+// lower-case `letters`: true exactly when the bytes are those letters in
+// either case.
+template <std::size_t N>
+bool lettersAt(const unsigned char* at, std::uint64_t letters) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, N);
+  constexpr std::uint64_t kCase = N == 8 ? everyByte(0x20) : everyByte(0x20) >> (8 * (8 - N));
+  return (value | kCase) == letters;
+}
 
-bool wordAt(const unsigned char* at, std::string_view word) {
-  for (std::size_t i = 1; i < word.size(); ++i)
-    if (fold(at[i]) != static_cast<unsigned char>(word[i])) return false;
-  return true;
+// The tests of the keywords that can start at byte i.
+void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
+  const unsigned char* at = bytes + i;
+  const std::size_t left = length - i;
+  switch (at[0] | 0x20) {
+    case 'r':
+      if (left >= 8 && lettersAt<8>(at, packed("refpoint"))) found |= kRefPoint;
+      if (left >= 10 && lettersAt<8>(at, packed("runwayda")) && lettersAt<2>(at + 8, packed("ta")))
+        found |= kRunwayData;
+      break;
+    case 'a':
+      if (left >= 4 && lettersAt<4>(at, packed("area"))) {
+        found |= kArea;
+        if (left >= 6 && lettersAt<2>(at + 4, packed("mx"))) found |= kAreaMx;
+      }
+      break;
+    case 'm':
+      if (left >= 5 && lettersAt<4>(at, packed("macr")) && lettersAt<1>(at + 4, packed("o")))
+        found |= kMacro;
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -57,16 +72,21 @@ unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
   unsigned found = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const unsigned candidates = kStarts[bytes[i]] & ~found;
-    if (candidates == 0) continue;
-    for (const Keyword& keyword : kKeywords) {
-      if ((candidates & keyword.bit) && keyword.word.size() <= length - i &&
-          wordAt(bytes + i, keyword.word))
-        found |= keyword.bit;
+  // Eight bytes at a time: only a byte that folds to a keyword's first letter
+  // (r, a or m) is looked at more closely.
+  constexpr std::uint64_t kCase = everyByte(0x20);
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const std::uint64_t word = loadWord(bytes + i) | kCase;
+    std::uint64_t starts = zeroBytes(word ^ everyByte('r')) | zeroBytes(word ^ everyByte('a')) |
+                           zeroBytes(word ^ everyByte('m'));
+    while (starts != 0) {
+      testAt(bytes, length, i + static_cast<std::size_t>(firstMarked(starts)), found);
+      starts &= starts - 1;
     }
-    if (found == kAllKeywords) break;
+    if (found == kAllKeywords) return found;
   }
+  for (; i < length; ++i) testAt(bytes, length, i, found);
   return found;
 }
 

@@ -21,6 +21,22 @@ using Extended = long double;
 // The bias of the splits is the Single 0.4, not the decimal 0.4.
 constexpr Extended kSplitBias = 0.4f;
 
+// floor, without switching the unit's rounding mode as the library's floor
+// does (slow on every call): below 2^62 in magnitude, adding and taking away
+// 1.5 * 2^63 rounds to a whole number exactly, and one step down when that
+// went up gives the floor. Zero, larger values, infinities and NaN take the
+// library's floor.
+Extended floorExtended(Extended x) {
+  constexpr Extended kRounder = 0x1.8p63L;
+  if (!(std::fabs(x) < 0x1p62L) || x == 0) return std::floor(x);
+  Extended whole = (x + kRounder) - kRounder;
+  if (whole > x) whole -= 1;
+  // Only a unit that carries fewer than 64 bits (as under an emulator) could
+  // miss; the library's floor then decides.
+  if (!(whole <= x && x < whole + 1)) return std::floor(x);
+  return whole;
+}
+
 // The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
 Extended cosine(Extended angle) {
   if (!(std::fabs(angle) < 2147483648.0L)) raiseError(5);
@@ -28,9 +44,10 @@ Extended cosine(Extended angle) {
 }
 
 // Hemisphere tests look at the last five characters of a prefix only.
-bool marks(std::string_view prefix, std::string_view first, std::string_view second) {
-  const Text last = rightText(prefix, 5);
-  return findText(last, first) > 0 || findText(last, second) > 0;
+bool marks(std::string_view prefix, char first, char second) {
+  for (const char c : rightView(prefix, 5))
+    if (c == first || c == second) return true;
+  return false;
 }
 
 // The shared mark edit: the positions are found in the unedited text, then
@@ -71,9 +88,9 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude,
 
 DmsValue splitSeconds(float total) {
   DmsValue split;
-  split.degrees = storeSingle(std::floor(Extended{total} / 3600.0L + kSplitBias));
+  split.degrees = storeSingle(floorExtended(Extended{total} / 3600.0L + kSplitBias));
   total = storeSingle(Extended{total} - Extended{split.degrees} * 3600.0L);
-  split.minutes = storeSingle(std::floor(Extended{total} / 60.0L + kSplitBias));
+  split.minutes = storeSingle(floorExtended(Extended{total} / 60.0L + kSplitBias));
   total = storeSingle(Extended{total} - Extended{split.minutes} * 60.0L);
   split.seconds = total;
   while (split.seconds >= 60) {
@@ -139,12 +156,12 @@ void shiftPosition(ShiftJob& job, ShiftWorking& w) {
                                  longitude.degrees);
 
   w.latitudeSouth = 0;
-  if (marks(pieces.latPrefix, "S", "-")) {
+  if (marks(pieces.latPrefix, 'S', '-')) {
     w.pointLatitude = -w.pointLatitude;
     w.latitudeSouth = 1;
   }
   w.longitudeWest = 0;
-  if (marks(pieces.lonPrefix, "W", "-")) {
+  if (marks(pieces.lonPrefix, 'W', '-')) {
     w.pointLongitude = -w.pointLongitude;
     w.longitudeWest = 1;
   }

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "runtime/byte_search.h"
 #include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
@@ -64,6 +66,22 @@ constexpr std::array<bool, 256> makeLineStops() {
   return stops;
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
+
+// The first NUL, CR or Ctrl-Z from `start` on, or `end`; eight bytes at a
+// time, as most of a file is ordinary line bytes.
+const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
+  const unsigned char* at = start;
+  while (end - at >= 8) {
+    const std::uint64_t word = loadWord(at);
+    const std::uint64_t marks =
+        zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ));
+    // The lowest mark is never a false one.
+    if (marks != 0) return at + firstMarked(marks);
+    at += 8;
+  }
+  while (at != end && !kLineStops[*at]) ++at;
+  return at;
+}
 
 enum class OpenKind { reading, writing, newWriting };
 
@@ -456,8 +474,7 @@ void readLine(int number, Text& line) {
     // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
     const unsigned char* const start = channel.buffer + channel.position;
     const unsigned char* const end = channel.buffer + channel.count;
-    const unsigned char* stop = start;
-    while (stop != end && !kLineStops[*stop]) ++stop;
+    const unsigned char* const stop = findLineStop(start, end);
     if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
     channel.position = static_cast<int>(stop - channel.buffer);
     if (stop == end) continue;
@@ -493,6 +510,17 @@ bool atEndOfFile(int number) {
 
 void writeLine(int number, std::string_view line) {
   FileChannel& channel = channelInMode(number, ChannelMode::writing);
+  // Most lines fit into what the buffer has left, with their line end, and
+  // leave room: one copy and two bytes.
+  const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
+  if (line.size() + 2 < room) {
+    unsigned char* at = channel.buffer + channel.count;
+    std::memcpy(at, line.data(), line.size());
+    at[line.size()] = kCr;
+    at[line.size() + 1] = kLf;
+    channel.count += static_cast<int>(line.size() + 2);
+    return;
+  }
   putBytes(channel, line.data(), line.size());
   static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
   putBytes(channel, kLineEnd, sizeof kLineEnd);

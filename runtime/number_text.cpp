@@ -1,6 +1,7 @@
 #include "runtime/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -28,84 +29,285 @@ char* writeExponent(char* out, int exponent) {
 
 }  // namespace
 
-Text singleToText(float value) {
-  if (value == 0) return Text(" 0");
-  // Never formatted by the program; a plain word keeps the sign column.
-  if (std::isnan(value)) return Text(" NAN");
-  if (std::isinf(value)) return Text(value < 0 ? "-INF" : " INF");
+namespace {
 
-  // Every Single is exact as a Double, and the library's conversion rounds
-  // that exact value once: this is the 16-digit form, d.ddddddddddddddde+XX.
+// 10^0 to 10^19, every power of ten that fits 64 bits.
+constexpr std::uint64_t kPowersOfTen[20] = {
+    1u,
+    10u,
+    100u,
+    1000u,
+    10000u,
+    100000u,
+    1000000u,
+    10000000u,
+    100000000u,
+    1000000000u,
+    10000000000u,
+    100000000000u,
+    1000000000000u,
+    10000000000000u,
+    100000000000000u,
+    1000000000000000u,
+    10000000000000000u,
+    100000000000000000u,
+    1000000000000000000u,
+    10000000000000000000u,
+};
+
+using Wide = unsigned __int128;
+
+constexpr std::uint64_t everyDigitZero = 0x3030303030303030u;  // "00000000"
+
+constexpr Wide wideTen(int k) {
+  Wide p = 1;
+  while (k-- > 0) p *= 10;
+  return p;
+}
+
+constexpr Wide wideFive(int k) {
+  Wide p = 1;
+  while (k-- > 0) p *= 5;
+  return p;
+}
+
+// 5^0 to 5^44: a Single's mantissa of at most 24 bits times 5^44 still fits
+// 128 bits.
+constexpr int kLastFive = 44;
+struct FiveTable {
+  Wide power[kLastFive + 1];
+};
+constexpr FiveTable makeFives() {
+  FiveTable table{};
+  for (int k = 0; k <= kLastFive; ++k) table.power[k] = wideFive(k);
+  return table;
+}
+constexpr FiveTable kFives = makeFives();
+
+// 10^0 to 10^38, all that fit 128 bits.
+struct TenTable {
+  Wide power[39];
+};
+constexpr TenTable makeTens() {
+  TenTable table{};
+  for (int k = 0; k <= 38; ++k) table.power[k] = wideTen(k);
+  return table;
+}
+constexpr TenTable kTens = makeTens();
+
+// The number of decimal digits of a nonzero whole number.
+int decimalDigits(Wide n) {
+  const std::uint64_t high = static_cast<std::uint64_t>(n >> 64);
+  const int bits = high != 0 ? 128 - std::countl_zero(high)
+                             : 64 - std::countl_zero(static_cast<std::uint64_t>(n));
+  // bits * log10(2), never above the true count and at most one below it.
+  int digits = (bits * 1233) >> 12;
+  if (n >= kTens.power[digits]) ++digits;
+  return digits;
+}
+
+// The exact magnitude rounded to 16 significant digits, ties to even: the
+// whole number `digits` (10^15 to 10^16 - 1) times 10^exponent.
+struct SixteenDigits {
+  std::uint64_t digits;
+  int exponent;
+};
+
+// From the library's conversion, which rounds the exact value once; for the
+// Singles whose exact value is too long for the whole-number path.
+SixteenDigits sixteenDigitsByLibrary(double magnitude) {
   char exact[32];
-  const double magnitude = std::fabs(static_cast<double>(value));
   const std::to_chars_result converted =
       std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::scientific, 15);
-  const char* mark = exact + 17;  // the 'e' after 16 digits and the point
+  const char* mark = exact + 17;  // the 'e' after d.ddddddddddddddd
   int firstExponent = 0;
   std::from_chars(mark + 2, converted.ptr, firstExponent);
   if (mark[1] == '-') firstExponent = -firstExponent;
+  std::uint64_t digits = static_cast<std::uint64_t>(exact[0] - '0');
+  for (int i = 2; i < 17; ++i) digits = digits * 10 + static_cast<std::uint64_t>(exact[i] - '0');
+  return {digits, firstExponent - 15};
+}
 
-  char digits[16];
-  digits[0] = exact[0];
-  std::memcpy(digits + 1, exact + 2, 15);
-  int count = 16;
-  int lastExponent = firstExponent - 15;  // the exponent of the last digit
-  while (count > 1 && digits[count - 1] == '0') {
-    --count;
+// The same with whole numbers: a Single is m * 2^q exactly, which is
+// m * 2^q for q >= 0 and m * 5^-q * 10^q below; the 16 digits are that
+// whole number divided by a power of ten, rounded to nearest even.
+SixteenDigits sixteenDigits(float magnitude) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+  const std::uint32_t field = bits >> 23;
+  std::uint32_t m = bits & 0x7FFFFF;
+  int q = -149;
+  if (field != 0) {
+    m |= 0x800000;
+    q = static_cast<int>(field) - 150;
+  }
+  const int zeros = std::countr_zero(m);
+  m >>= zeros;
+  q += zeros;
+
+  Wide whole;
+  int exponent;
+  if (q >= 0) {
+    whole = Wide{m} << q;  // below 2^128: m < 2^24, q <= 104
+    exponent = 0;
+  } else if (-q <= kLastFive) {
+    whole = Wide{m} * kFives.power[-q];
+    exponent = q;
+  } else {
+    return sixteenDigitsByLibrary(static_cast<double>(magnitude));
+  }
+
+  const int count = decimalDigits(whole);
+  if (count <= 16) {
+    const int missing = 16 - count;
+    return {static_cast<std::uint64_t>(whole) * kPowersOfTen[missing], exponent - missing};
+  }
+  const int dropped = count - 16;
+  std::uint64_t digits;
+  bool up;
+  if (q < 0 && dropped <= -q) {
+    // m * 5^k divided by 10^d is m * 5^(k - d) divided by 2^d: a shift, and
+    // the half to compare the rest with is 2^(d - 1).
+    const Wide reduced = Wide{m} * kFives.power[-q - dropped];
+    digits = static_cast<std::uint64_t>(reduced >> dropped);
+    const Wide rest = reduced & ((Wide{1} << dropped) - 1);
+    const Wide half = Wide{1} << (dropped - 1);
+    up = rest > half || (rest == half && (digits & 1) != 0);
+  } else if (whole >> 64 == 0) {
+    // Both fit 64 bits: the cheap division.
+    const std::uint64_t narrow = static_cast<std::uint64_t>(whole);
+    const std::uint64_t divisor = kPowersOfTen[dropped];
+    digits = narrow / divisor;
+    const std::uint64_t rest = narrow - digits * divisor;
+    const std::uint64_t half = divisor / 2;
+    up = rest > half || (rest == half && (digits & 1) != 0);
+  } else {
+    const Wide divisor = kTens.power[dropped];
+    const Wide quotient = whole / divisor;
+    const Wide rest = whole - quotient * divisor;
+    const Wide half = divisor / 2;
+    digits = static_cast<std::uint64_t>(quotient);
+    up = rest > half || (rest == half && (digits & 1) != 0);
+  }
+  exponent += dropped;
+  if (up && ++digits == kPowersOfTen[16]) {
+    digits = kPowersOfTen[15];
+    ++exponent;
+  }
+  return {digits, exponent};
+}
+
+// The eight decimal digits of a whole number below 10^8, leading zeros
+// included, as one word of digit values (0 to 9), the first digit in the
+// lowest byte: halves of four digits, then pairs, then single digits, each
+// split done in every lane at once.
+constexpr std::uint64_t packDigits(std::uint32_t n) {
+  const std::uint64_t halves = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Fu;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+  return tens | ((pairs - tens * 10) << 8);
+}
+
+// The digits of a nonzero whole number below 10^8 as characters, the first
+// in the lowest byte, and how many there are.
+struct PackedDigits {
+  std::uint64_t characters;
+  int count;
+};
+
+PackedDigits digitCharacters(std::uint32_t n) {
+  const std::uint64_t values = packDigits(n);
+  const int leadingZeros = std::countr_zero(values) >> 3;
+  return {(values + everyDigitZero) >> (8 * leadingZeros), 8 - leadingZeros};
+}
+
+// Stores the eight bytes of a word at `at` (the characters beyond the ones
+// wanted are overwritten later or lie beyond the text).
+void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+
+}  // namespace
+
+std::size_t singleToChars(float value, char* text) {
+  char* out = text;
+  if (value == 0) {
+    *out++ = ' ';
+    *out++ = '0';
+    return 2;
+  }
+  // Never formatted by the program; a plain word keeps the sign column.
+  if (std::isnan(value)) {
+    std::memcpy(text, " NAN", 4);
+    return 4;
+  }
+  if (std::isinf(value)) {
+    std::memcpy(text, value < 0 ? "-INF" : " INF", 4);
+    return 4;
+  }
+  *out++ = value < 0 ? '-' : ' ';
+  const float magnitude = std::fabs(value);
+
+  // A whole number of up to seven digits is written as it is: its 16-digit
+  // form has no more digits, so nothing is rounded, and it stands plain.
+  if (magnitude < 10000000.0f && magnitude == std::floor(magnitude)) {
+    const PackedDigits whole = digitCharacters(static_cast<std::uint32_t>(magnitude));
+    storeWord(out, whole.characters);
+    return static_cast<std::size_t>(whole.count) + 1;
+  }
+
+  // The decision is made on the 8th of the 16 digits: ties go away from
+  // zero, as the 8th digit 5 always rounds up. When the digits from the 8th
+  // on are zeros there is nothing to round.
+  const SixteenDigits sixteen = sixteenDigits(magnitude);
+  std::uint32_t digits = static_cast<std::uint32_t>(sixteen.digits / 1000000000u);
+  const std::uint32_t eighth = static_cast<std::uint32_t>(sixteen.digits / 100000000u % 10);
+  int lastExponent = sixteen.exponent + 9;  // the exponent of the last digit
+  if (eighth >= 5) ++digits;                // 9999999 + 1 keeps its zeros to lose below
+  while (digits % 10 == 0) {
+    digits /= 10;
     ++lastExponent;
   }
 
-  if (count > 7) {
-    // The decision is made on the 8th of the 16 digits: ties go away from
-    // zero, as the 8th digit 5 always rounds up.
-    const bool roundUp = digits[7] >= '5';
-    lastExponent += count - 7;
-    count = 7;
-    if (roundUp) {
-      int i = 6;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        // 9999999 + 1: the single digit 1, one place above the old first.
-        digits[0] = '1';
-        lastExponent += 7;
-        count = 1;
-      }
-    }
-    while (count > 1 && digits[count - 1] == '0') {
-      --count;
-      ++lastExponent;
-    }
-  }
-
-  char text[16];
-  char* out = text;
-  *out++ = value < 0 ? '-' : ' ';
+  // The pieces are stored eight bytes at a time; each store may reach past
+  // its piece, and the next piece or the end of the buffer takes that up: no
+  // store begins after the tenth character.
+  const PackedDigits written = digitCharacters(digits);
+  const int count = written.count;
   const int point = lastExponent + count;  // digits before the point when positive
   if (lastExponent >= -7 && point <= 7) {
     if (point >= count) {
-      out = std::copy(digits, digits + count, out);
-      out = std::fill_n(out, point - count, '0');
+      storeWord(out, written.characters);
+      out += count;
+      storeWord(out, everyDigitZero);
+      out += point - count;
     } else if (point > 0) {
-      out = std::copy(digits, digits + point, out);
+      storeWord(out, written.characters);
+      out += point;
       *out++ = '.';
-      out = std::copy(digits + point, digits + count, out);
+      storeWord(out, written.characters >> (8 * point));
+      out += count - point;
     } else {
       *out++ = '.';
-      out = std::fill_n(out, -point, '0');
-      out = std::copy(digits, digits + count, out);
+      storeWord(out, everyDigitZero);
+      out += -point;
+      storeWord(out, written.characters);
+      out += count;
     }
   } else {
-    *out++ = digits[0];
+    *out++ = static_cast<char>(written.characters & 0xFF);
     if (count > 1) {
       *out++ = '.';
-      out = std::copy(digits + 1, digits + count, out);
+      storeWord(out, written.characters >> 8);
+      out += count - 1;
     }
     *out++ = 'E';
     out = writeExponent(out, lastExponent + count - 1);
   }
-  return Text(text, static_cast<std::size_t>(out - text));
+  return static_cast<std::size_t>(out - text);
+}
+
+Text singleToText(float value) {
+  char text[kSingleTextSize];
+  return Text(text, singleToChars(value, text));
 }
 
 namespace {
@@ -195,12 +397,22 @@ double readRadixNumber(Cursor& cursor) {
   return static_cast<double>(static_cast<std::int32_t>(value32));
 }
 
+// Every whole number up to 2^53 and every power of ten up to 10^22 is an
+// exact Double.
+constexpr std::uint64_t kExactWholeLimit = std::uint64_t{1} << 53;
+constexpr int kExactTenLimit = 22;
+constexpr double kExactTens[kExactTenLimit + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
 // The kept significant digits of a decimal mantissa and where they stand.
 struct DecimalDigits {
   char kept[kKeptDigits];
   int keptCount = 0;
-  int scale = 0;           // the power of ten of the last kept digit, before the exponent
-  int fractionDigits = 0;  // every digit written after the point
+  std::uint64_t keptValue = 0;  // the kept digits as a whole number (below 10^19)
+  int scale = 0;                // the power of ten of the last kept digit, before the exponent
+  int fractionDigits = 0;       // every digit written after the point
   bool hasPoint = false;
   bool hasExponent = false;
   bool fullyKept = true;  // no significant digit was dropped
@@ -209,10 +421,16 @@ struct DecimalDigits {
 // The kept digits times ten to the power `exponent`, rounded once to the
 // nearest Double; beyond the Double range error 6, below it zero.
 double decimalValue(const DecimalDigits& digits, int exponent) {
+  const int power = digits.scale + exponent;
+  // The kept digits and the power of ten are both exact Doubles: one
+  // multiplication or division rounds the exact product or quotient once.
+  if (digits.keptValue <= kExactWholeLimit && power >= -kExactTenLimit && power <= kExactTenLimit) {
+    const double whole = static_cast<double>(digits.keptValue);
+    return power >= 0 ? whole * kExactTens[power] : whole / kExactTens[-power];
+  }
   char canonical[kKeptDigits + 16];
   char* out = std::copy(digits.kept, digits.kept + digits.keptCount, canonical);
   *out++ = 'e';
-  const int power = digits.scale + exponent;
   out = std::to_chars(out, canonical + sizeof canonical, power).ptr;
   double value = 0;
   const std::from_chars_result read = std::from_chars(canonical, out, value);
@@ -268,6 +486,7 @@ double readDecimalNumber(Cursor& cursor, bool& tookAny) {
       }
       if (digits.keptCount < kKeptDigits) {
         digits.kept[digits.keptCount++] = c;
+        digits.keptValue = digits.keptValue * 10 + static_cast<std::uint64_t>(c - '0');
         if (digits.hasPoint) --digits.scale;
       } else {
         digits.fullyKept = false;
@@ -339,6 +558,33 @@ double readDecimalNumber(Cursor& cursor, bool& tookAny) {
   return value;
 }
 
+// A plain number, digits with at most one point and nothing before or after
+// them, as every coordinate piece is: read by the same rule without its
+// general steps. False for any other text, and for one too long for the
+// exact fast path.
+bool readPlainNumber(std::string_view text, double& value) {
+  std::uint64_t kept = 0;
+  int keptCount = 0;
+  int scale = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (isDigit(c)) {
+      if (point) --scale;
+      if (keptCount == 0 && c == '0') continue;  // a leading zero keeps only its place
+      if (keptCount == kKeptDigits) return false;
+      kept = kept * 10 + static_cast<std::uint64_t>(c - '0');
+      ++keptCount;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (kept > kExactWholeLimit || scale < -kExactTenLimit) return false;
+  value = static_cast<double>(kept) / kExactTens[-scale];
+  return true;
+}
+
 }  // namespace
 
 NumberReading readLeadingNumber(std::string_view text) {
@@ -347,6 +593,11 @@ NumberReading readLeadingNumber(std::string_view text) {
   Cursor cursor{text.substr(start, kNumberWindow)};
 
   NumberReading reading;
+  if (!cursor.text.empty() && cursor.text.size() == text.size() - start &&
+      readPlainNumber(cursor.text, reading.value)) {
+    reading.used = text.size();
+    return reading;
+  }
   if (cursor.peek() == '&') {
     reading.value = readRadixNumber(cursor);
   } else {

@@ -22,6 +22,12 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 // significant digits, plain or in exponent form; 2 to 13 characters.
 Text singleToText(float value);
 
+// The longest text of a Single, with room to spare.
+inline constexpr std::size_t kSingleTextSize = 16;
+// The same text written into a buffer of kSingleTextSize characters; gives
+// its length. For callers that build a line without a text per number.
+std::size_t singleToChars(float value, char* text);
+
 // What reading the leading number of a text gave: its value and how many
 // characters of the text were used (leading blanks, the number, the blanks
 // after a decimal number and the type mark).
@@ -44,8 +50,7 @@ bool readNumberAnswer(std::string_view answer, float& value);
 
 // Stores an extended result as a Single, rounded once to nearest even; a
 // result beyond the Single range or not a number raises error 6.
-inline float storeSingle(long double x,
-                         CallSite where = CallSite::current()) {
+inline float storeSingle(long double x, CallSite where = CallSite::current()) {
   if (std::isnan(x)) raiseError(6, where);
   const float stored = static_cast<float>(x);
   if (std::isinf(stored)) raiseError(6, where);
@@ -53,8 +58,7 @@ inline float storeSingle(long double x,
 }
 
 // Stores an extended result as a Double, with the same errors.
-inline double storeDouble(long double x,
-                          CallSite where = CallSite::current()) {
+inline double storeDouble(long double x, CallSite where = CallSite::current()) {
   if (std::isnan(x)) raiseError(6, where);
   const double stored = static_cast<double>(x);
   if (std::isinf(stored)) raiseError(6, where);
@@ -70,8 +74,7 @@ inline long double divideExtended(long double dividend, long double divisor,
 
 // A Single used as a text position or count: rounded to the nearest whole
 // number, ties to even; beyond 16 bits raises error 6.
-inline TextPos toTextPosition(float x,
-                              CallSite where = CallSite::current()) {
+inline TextPos toTextPosition(float x, CallSite where = CallSite::current()) {
   const float whole = std::nearbyint(x);  // the default rounding is to nearest even
   if (!(whole >= -32768.0f && whole <= 32767.0f)) raiseError(6, where);
   return static_cast<TextPos>(whole);

@@ -50,7 +50,39 @@ Text cut(std::string_view text, int offset, TextPos count) {
   return copyOut(text, static_cast<std::size_t>(offset), static_cast<std::size_t>(taken));
 }
 
+// The part of `text` that the cut rule takes; error 5 for a negative count.
+std::string_view cutView(std::string_view text, int offset, TextPos count) {
+  if (count < 0) raiseError(5);
+  const int length = static_cast<int>(text.size());
+  if (offset >= length || count == 0) return {};
+  const int taken = count < length - offset ? count : length - offset;
+  return text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(taken));
+}
+
+void assignInto(Text& out, std::string_view part) {
+  try {
+    out.assign(part);
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+}
+
 }  // namespace
+
+void leftTextInto(Text& out, std::string_view text, TextPos count) {
+  assignInto(out, cutView(text, 0, count));
+}
+
+void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count) {
+  if (start <= 0) raiseError(5);
+  assignInto(out, cutView(text, start - 1, count));
+}
+
+std::string_view rightView(std::string_view text, TextPos count) {
+  const int length = static_cast<int>(text.size());
+  const int offset = count <= length ? length - count : 0;
+  return cutView(text, offset, count);
+}
 
 TextPos findText(std::string_view haystack, std::string_view needle) {
   return findText(1, haystack, needle);

@@ -25,6 +25,13 @@ Text rightText(std::string_view text, TextPos count);
 Text midText(std::string_view text, TextPos start, TextPos count);
 TextPos textLength(std::string_view text);
 
+// The same cuts into a text kept by the caller, whose store is reused; the
+// errors are those of leftText and midText. `out` must not be `text`.
+void leftTextInto(Text& out, std::string_view text, TextPos count);
+void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count);
+// What rightText gives, as a view into `text` instead of a copy.
+std::string_view rightView(std::string_view text, TextPos count);
+
 // The text without its leading blanks (0x20 only).
 Text trimLeft(std::string_view text);
 // A-Z and the accented capitals of the code page turned to lower case.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "dialogue/dialogue.h"
@@ -69,6 +70,65 @@ TEST_F(LocatorFixture, CutsThePairByItsColonsAndBlanks) {
     EXPECT_EQ(p.lonMinutesText, c.lonMinutes);
     EXPECT_EQ(p.lonSecondsText, c.lonSeconds);
     EXPECT_EQ(p.tail, c.tail);
+  }
+}
+
+// The locator finds its colons and blanks in one pass; on lines drawn from
+// colons, blanks and a few other characters it must cut exactly what the
+// chain of searches, each from the colon before, cuts.
+TEST_F(LocatorFixture, SameCutsAsSearchingColonByColon) {
+  auto searched = [](Text line, CoordinatePieces& p) {
+    if (line.empty() || line.back() != ' ') line += ' ';
+    int c[7] = {}, b[6] = {};
+    c[1] = findText(line, ":");
+    for (int k = 1; k <= 5 && c[k] > 0; ++k) {
+      c[k + 1] = findText(static_cast<TextPos>(c[k] + 1), line, ":");
+      b[k] = findText(static_cast<TextPos>(c[k] + 1), line, " ");
+    }
+    int k = 0;
+    if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3)
+      k = 1;
+    else if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3)
+      k = 2;
+    if (k == 0) return 0;
+    auto mid = [&](int start, int count) {
+      return midText(line, static_cast<TextPos>(start), static_cast<TextPos>(count));
+    };
+    const int length = static_cast<int>(line.size());
+    p.latPrefix = leftText(line, static_cast<TextPos>(c[k] - 1));
+    p.latMinutesText = mid(c[k] + 1, c[k + 1] - c[k] - 1);
+    p.latSecondsText = mid(c[k + 1] + 1, b[k] - c[k + 1] - 1);
+    p.lonPrefix = k == 1 ? mid(b[1], c[3] - b[1]) : mid(b[2] + 1, c[4] - b[2] - 1);
+    p.lonMinutesText = mid(c[k + 2] + 1, c[k + 3] - c[k + 2] - 1);
+    p.lonSecondsText = mid(c[k + 3] + 1, b[k + 2] - c[k + 3] - 1);
+    p.tail = mid(b[k + 2], length - b[k + 2] + 1);
+    return 1;
+  };
+  std::mt19937 random(1999);
+  const std::string alphabet = ":::    1.NE";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int i = length(random); i > 0; --i) line += alphabet[pick(random)];
+    SCOPED_TRACE(line);
+    CoordinatePieces want;
+    int wantFound = 0;
+    const int wantError = errorOf([&] { wantFound = searched(line, want); });
+    job.workLine = line;
+    bool found = false;
+    ASSERT_EQ(errorOf([&] { found = locatePieces(job); }), wantError);
+    if (wantError != 0) continue;
+    ASSERT_EQ(found, wantFound == 1);
+    if (!found) continue;
+    const CoordinatePieces& p = job.pieces;
+    ASSERT_EQ(p.latPrefix, want.latPrefix);
+    ASSERT_EQ(p.latMinutesText, want.latMinutesText);
+    ASSERT_EQ(p.latSecondsText, want.latSecondsText);
+    ASSERT_EQ(p.lonPrefix, want.lonPrefix);
+    ASSERT_EQ(p.lonMinutesText, want.lonMinutesText);
+    ASSERT_EQ(p.lonSecondsText, want.lonSecondsText);
+    ASSERT_EQ(p.tail, want.tail);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
   std::string alphabet = "refpointamxuwydcREFPOINTAMXUWYDC@[^_`{ \x80\x81\x8E\xB5\xC1\xE1";
   std::mt19937 random(2001);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 24);
+  std::uniform_int_distribution<int> length(0, 40);
   const std::string_view words[] = {"refpoint", "areamx", "area", "runwaydata", "macro"};
   for (int round = 0; round < 20000; ++round) {
     std::string line;

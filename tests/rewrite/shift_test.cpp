@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
@@ -354,6 +355,56 @@ TEST(SplitSeconds, BiasAndBorrows) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.total);
     expectDms(splitSeconds(c.total), c.want);
+  }
+}
+
+// The splits take their floor without the library; the first two steps, done
+// with the library's floor, must give the same estimates wherever the
+// quotient lies close to a whole number, on both sides of it.
+TEST(SplitSeconds, FloorOfTheEstimatesIsTheLibrarysFloor) {
+  using Extended = long double;
+  const Extended bias = 0.4f;
+  auto estimates = [&](float total) {
+    DmsValue split;
+    split.degrees = static_cast<float>(std::floor(Extended{total} / 3600.0L + bias));
+    const float rest = static_cast<float>(Extended{total} - Extended{split.degrees} * 3600.0L);
+    split.minutes = static_cast<float>(std::floor(Extended{rest} / 60.0L + bias));
+    split.seconds = static_cast<float>(Extended{rest} - Extended{split.minutes} * 60.0L);
+    return split;
+  };
+  std::vector<float> totals = {0.0f, -0.0f, 1e-30f, 1e12f, 4e15f};
+  for (int k = 0; k <= 400; ++k) {
+    for (float centre : {3600.0f * k - 1440.0f, 60.0f * k - 24.0f, 3600.0f * k, 60.0f * k}) {
+      float below = centre, above = centre;
+      for (int step = 0; step < 3; ++step) {
+        totals.push_back(below = std::nextafter(below, -INFINITY));
+        totals.push_back(above = std::nextafter(above, INFINITY));
+      }
+      totals.push_back(centre);
+    }
+  }
+  for (float total : totals) {
+    if (total < 0) continue;  // the shift hands over magnitudes only
+    DmsValue want = estimates(total);
+    // The loops that follow carry what the estimates leave out of range.
+    while (want.seconds >= 60) {
+      want.minutes += 1;
+      want.seconds -= 60;
+    }
+    while (want.minutes >= 60) {
+      want.degrees += 1;
+      want.minutes -= 60;
+    }
+    while (want.seconds < 0) {
+      want.minutes -= 1;
+      want.seconds += 60;
+    }
+    while (want.minutes < 0) {
+      want.degrees -= 1;
+      want.minutes += 60;
+    }
+    SCOPED_TRACE(total);
+    expectDms(splitSeconds(total), want);
   }
 }
 

@@ -199,6 +199,33 @@ TEST_F(FilesTest, LinesReadAndWrittenBack) {
   }
 }
 
+// The reader looks for NUL, CR and Ctrl-Z several bytes at a time: each of
+// them must be found at every place, behind ordinary bytes that lie close to
+// them in value.
+TEST_F(FilesTest, StopBytesAtEveryPlace) {
+  const std::string near = "\x01\x0C\x0E\x19\x1B\x8D\x9A\x80\xFF\x0A\x8C\x1C";
+  for (std::size_t before = 0; before <= 2 * near.size() + 1; ++before) {
+    std::string head;
+    for (std::size_t i = 0; i < before; ++i) head += near[i % near.size()];
+    // An LF at the end of the head would keep the CR in the line.
+    if (!head.empty() && head.back() == '\n') head.back() = 'x';
+    SCOPED_TRACE(before);
+    // Behind the stop byte, bytes one above each stop byte after the
+    // comparison: the kind that a word-wide search may mark falsely.
+    const std::string after =
+        "\x01\x0C\x1B"
+        "tail";
+    EXPECT_EQ(readAll(head + std::string(1, '\0') + after + "\r\n").lines,
+              std::vector<std::string>{head + after});
+    EXPECT_EQ(readAll(head + "\r" + after).lines, (std::vector<std::string>{head, after}));
+    // A Ctrl-Z, or the end, right at the start leaves no line at all.
+    const std::vector<std::string> headAlone =
+        head.empty() ? std::vector<std::string>{} : std::vector<std::string>{head};
+    EXPECT_EQ(readAll(head + "\x1A" + after).lines, headAlone);
+    EXPECT_EQ(readAll(head).lines, headAlone);
+  }
+}
+
 TEST_F(FilesTest, ReadingBeyondTheEnd) {
   struct Case {
     const char* what;
