@@ -508,6 +508,16 @@ bool atEndOfFile(int number) {
   return false;
 }
 
+namespace {
+
+// Now the line is whole in the buffer: a signal may write it out.
+void noteWholeLine(FileChannel& channel) {
+  channel.lineEnd.store(channel.blockStart.load(std::memory_order_relaxed) + channel.count,
+                        std::memory_order_release);
+}
+
+}  // namespace
+
 void writeLine(int number, std::string_view line) {
   FileChannel& channel = channelInMode(number, ChannelMode::writing);
   // Most lines fit into what the buffer has left, with their line end, and
@@ -519,14 +529,13 @@ void writeLine(int number, std::string_view line) {
     at[line.size()] = kCr;
     at[line.size() + 1] = kLf;
     channel.count += static_cast<int>(line.size() + 2);
+    noteWholeLine(channel);
     return;
   }
   putBytes(channel, line.data(), line.size());
   static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
   putBytes(channel, kLineEnd, sizeof kLineEnd);
-  // Now the line is whole: a signal may write it.
-  channel.lineEnd.store(channel.blockStart.load(std::memory_order_relaxed) + channel.count,
-                        std::memory_order_release);
+  noteWholeLine(channel);
 }
 
 void closeChannel(int number) {
