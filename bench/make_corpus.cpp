@@ -14,9 +14,7 @@ namespace {
 
 std::mt19937_64 gRandom(20011503);  // fixed seed: the same file on every run
 
-int uniform(int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(gRandom);
-}
+int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(gRandom); }
 
 // A latitude such as N48:14:17.0900 or S09:03:00.5, always two degree digits.
 std::string latitude(bool south, int degrees) {

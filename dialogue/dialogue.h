@@ -11,9 +11,9 @@ namespace tavrin {
 struct ShiftJob {
   Text inputFileName;
   Text referenceText;
-  float northShift = 0;  // arc seconds, negative to the south
-  float eastShift = 0;   // arc seconds, negative to the west
-  Text workLine;         // the line the coordinate rewriter works on
+  float northShift = 0;    // arc seconds, negative to the south
+  float eastShift = 0;     // arc seconds, negative to the west
+  Text workLine;           // the line the coordinate rewriter works on
   float referenceRun = 0;  // 1 while the rewriter runs on the reference text
   DmsValue latitude;
   DmsValue longitude;

@@ -37,9 +37,9 @@ struct CallSite {
 std::string_view messageText(int number);
 
 // The console's and the report's own words.
-std::string_view correctInputWord();      // "Eingabe korrigieren"
-std::string_view interruptedWord();       // "*Unterbrochen*"
-std::string_view anyKeyWord();            // "Beliebige Taste zum Fortfahren drücken"
+std::string_view correctInputWord();  // "Eingabe korrigieren"
+std::string_view interruptedWord();   // "*Unterbrochen*"
+std::string_view anyKeyWord();        // "Beliebige Taste zum Fortfahren drücken"
 
 // The error trap: disarmed -> armed -> handling -> armed (resumeAt) -> disarmed.
 enum class TrapState { disarmed, armed, handling };
@@ -56,8 +56,8 @@ std::string errorReportText(const RunTimeError& error);
 
 // The three ends of the program. All close every file channel and restore
 // the terminal.
-[[noreturn]] void endProgram();                               // exit code 0
+[[noreturn]] void endProgram();                                   // exit code 0
 [[noreturn]] void endWithErrorReport(const RunTimeError& error);  // report, wait, 255
-[[noreturn]] void endAfterBreak();                            // wait, exit code 0
+[[noreturn]] void endAfterBreak();                                // wait, exit code 0
 
 }  // namespace tavrin
