@@ -30,24 +30,13 @@ constexpr std::array<unsigned char, 256> makeLowerTable() {
 
 constexpr std::array<unsigned char, 256> kLowerTable = makeLowerTable();
 
-// Copies `count` bytes from `text` at `offset` into a new text; running out
-// of store is error 14.
-Text copyOut(std::string_view text, std::size_t offset, std::size_t count) {
+// A new text holding `part`; running out of store is error 14.
+Text copyOut(std::string_view part) {
   try {
-    return Text(text.substr(offset, count));
+    return Text(part);
   } catch (const std::bad_alloc&) {
     raiseError(14);
   }
-}
-
-// The shared cut rule of leftText, rightText and midText after the offset
-// has been fixed.
-Text cut(std::string_view text, int offset, TextPos count) {
-  if (count < 0) raiseError(5);
-  const int length = static_cast<int>(text.size());
-  if (offset >= length || count == 0) return Text();
-  const int taken = count < length - offset ? count : length - offset;
-  return copyOut(text, static_cast<std::size_t>(offset), static_cast<std::size_t>(taken));
 }
 
 // The part of `text` that the cut rule takes; error 5 for a negative count.
@@ -100,17 +89,13 @@ TextPos findText(TextPos start, std::string_view haystack, std::string_view need
   return static_cast<TextPos>(found + 1);
 }
 
-Text leftText(std::string_view text, TextPos count) { return cut(text, 0, count); }
+Text leftText(std::string_view text, TextPos count) { return copyOut(cutView(text, 0, count)); }
 
-Text rightText(std::string_view text, TextPos count) {
-  const int length = static_cast<int>(text.size());
-  const int offset = count <= length ? length - count : 0;
-  return cut(text, offset, count);
-}
+Text rightText(std::string_view text, TextPos count) { return copyOut(rightView(text, count)); }
 
 Text midText(std::string_view text, TextPos start, TextPos count) {
   if (start <= 0) raiseError(5);
-  return cut(text, start - 1, count);
+  return copyOut(cutView(text, start - 1, count));
 }
 
 TextPos textLength(std::string_view text) { return static_cast<TextPos>(text.size()); }
@@ -118,13 +103,13 @@ TextPos textLength(std::string_view text) { return static_cast<TextPos>(text.siz
 Text trimLeft(std::string_view text) {
   std::size_t first = 0;
   while (first < text.size() && text[first] == ' ') ++first;
-  return copyOut(text, first, text.size() - first);
+  return copyOut(text.substr(first));
 }
 
 unsigned char lowerByte(unsigned char byte) { return kLowerTable[byte]; }
 
 Text lowerText(std::string_view text) {
-  Text lowered = copyOut(text, 0, text.size());
+  Text lowered = copyOut(text);
   for (char& c : lowered) c = static_cast<char>(kLowerTable[static_cast<unsigned char>(c)]);
   return lowered;
 }
