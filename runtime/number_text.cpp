@@ -319,7 +319,6 @@ bool isNumberBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 bool isLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // Most characters of a text that take part in its number.
-constexpr std::size_t kNumberWindow = 128;
 // Significant digits of a mantissa that are kept.
 constexpr int kKeptDigits = 19;
 // Where the magnitude of a written exponent stops growing.
@@ -587,10 +586,10 @@ bool readPlainNumber(std::string_view text, double& value) {
 
 }  // namespace
 
-NumberReading readLeadingNumber(std::string_view text) {
+NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
   std::size_t start = 0;
   while (start < text.size() && isLeadingBlank(text[start])) ++start;
-  Cursor cursor{text.substr(start, kNumberWindow)};
+  Cursor cursor{text.substr(start, window)};
 
   NumberReading reading;
   if (!cursor.text.empty() && cursor.text.size() == text.size() - start &&
@@ -611,7 +610,8 @@ NumberReading readLeadingNumber(std::string_view text) {
 double textToNumber(std::string_view text) { return readLeadingNumber(text).value; }
 
 bool readNumberAnswer(std::string_view answer, float& value) {
-  const NumberReading reading = readLeadingNumber(answer);
+  // The whole answer is open to the rule, not only the window of a text.
+  const NumberReading reading = readLeadingNumber(answer, answer.size());
   const float stored = storeSingle(reading.value);
   for (std::size_t i = reading.used; i < answer.size(); ++i)
     if (!isLeadingBlank(answer[i])) return false;

@@ -38,7 +38,11 @@ struct NumberReading {
 
 // Reads the leading number of a text. Raises error 6 (beyond the Double
 // range, a bad radix number) or 13 (a type mark that does not fit).
-NumberReading readLeadingNumber(std::string_view text);
+// Of the characters after the leading blanks, TABs and LFs at most this
+// many take part in a number read from a text.
+inline constexpr std::size_t kNumberWindow = 128;
+
+NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNumberWindow);
 
 // The leading number of a text as a Double; 0 when it holds none.
 double textToNumber(std::string_view text);

@@ -416,8 +416,8 @@ TEST(ReadNumberAnswer, TheAnswerRule) {
       {"1,5", false, 0},
       {"1.2.3", false, 0},
       {"5% x", false, 0},
-      {"&H1F\r", false, 0},                     // after a radix number nothing is skipped
-      {"0" + std::string(130, '0'), false, 0},  // digits beyond the window stay unread
+      {"&H1F\r", false, 0},                    // after a radix number nothing is skipped
+      {"0" + std::string(130, '0'), true, 0},  // an answer is read whole, past the window
       {" 7 ", true, 7},
       {"7 8", true, 78},
       {"-3.5", true, -3.5f},
@@ -448,7 +448,11 @@ TEST(ReadNumberAnswer, Errors) {
     int error;
   } cases[] = {
       {"1E39", 6},  // beyond the Single range
-      {"-3.5E38", 6}, {"1E400", 6}, {"1.5%", 13}, {"40000%", 13},
+      {"-3.5E38", 6},
+      {"1E400", 6},
+      {"1.5%", 13},
+      {"40000%", 13},
+      {"1" + std::string(130, '0'), 6},  // read whole: 10^130 is beyond the Single range
   };
   for (const Case& c : cases) {
     float value = 123.0f;
