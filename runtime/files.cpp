@@ -40,7 +40,6 @@ enum class ChannelMode : unsigned char { free, reading, writing };
 struct FileChannel {
   ChannelMode mode = ChannelMode::free;
   int fd = -1;
-  Text name;  // as the caller gave it
   dev_t device = 0;
   ino_t inode = 0;
   unsigned char buffer[kBlockSize] = {};
@@ -88,7 +87,6 @@ enum class OpenKind { reading, writing, newWriting };
 void freeChannel(FileChannel& channel) {
   channel.mode = ChannelMode::free;
   channel.fd = -1;
-  channel.name.clear();
   channel.count = 0;
   channel.position = 0;
   channel.endFlag = false;
@@ -320,22 +318,12 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
     raiseError(75);
   }
 
-  try {
-    channel.name.assign(name);
-  } catch (const std::bad_alloc&) {
-    ::close(fd);
-    raiseError(14);
-  }
+  // A free channel holds the state of a fresh one (freeChannel).
   channel.fd = fd;
   channel.device = opened.st_dev;
   channel.inode = opened.st_ino;
-  channel.count = 0;
-  channel.position = 0;
-  channel.endFlag = false;
   channel.emptyFirst = kind == OpenKind::writing;
   channel.canTruncate = S_ISREG(opened.st_mode);
-  channel.blockStart = 0;
-  channel.lineEnd = 0;
   channel.mode = kind == OpenKind::reading ? ChannelMode::reading : ChannelMode::writing;
 }
 
@@ -570,12 +558,7 @@ void closeAllFilesFromSignal() {
     if (channel.mode == ChannelMode::free) continue;
     if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
     ::close(channel.fd);
-    // Only plain fields: the name's store is left alone, as freeing it is
-    // not safe here.
-    channel.mode = ChannelMode::free;
-    channel.fd = -1;
-    channel.count = 0;
-    channel.emptyFirst = false;
+    freeChannel(channel);  // plain stores only, safe here
   }
   errno = savedErrno;
 }

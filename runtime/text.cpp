@@ -62,9 +62,14 @@ void leftTextInto(Text& out, std::string_view text, TextPos count) {
   assignInto(out, cutView(text, 0, count));
 }
 
-void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count) {
+// The part midText takes: the start is tested before anything else.
+std::string_view midView(std::string_view text, TextPos start, TextPos count) {
   if (start <= 0) raiseError(5);
-  assignInto(out, cutView(text, start - 1, count));
+  return cutView(text, start - 1, count);
+}
+
+void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count) {
+  assignInto(out, midView(text, start, count));
 }
 
 std::string_view rightView(std::string_view text, TextPos count) {
@@ -94,8 +99,7 @@ Text leftText(std::string_view text, TextPos count) { return copyOut(cutView(tex
 Text rightText(std::string_view text, TextPos count) { return copyOut(rightView(text, count)); }
 
 Text midText(std::string_view text, TextPos start, TextPos count) {
-  if (start <= 0) raiseError(5);
-  return copyOut(cutView(text, start - 1, count));
+  return copyOut(midView(text, start, count));
 }
 
 TextPos textLength(std::string_view text) { return static_cast<TextPos>(text.size()); }

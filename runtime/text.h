@@ -29,8 +29,9 @@ TextPos textLength(std::string_view text);
 // errors are those of leftText and midText. `out` must not be `text`.
 void leftTextInto(Text& out, std::string_view text, TextPos count);
 void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count);
-// What rightText gives, as a view into `text` instead of a copy.
+// What rightText and midText give, as views into `text` instead of copies.
 std::string_view rightView(std::string_view text, TextPos count);
+std::string_view midView(std::string_view text, TextPos start, TextPos count);
 
 // The text without its leading blanks (0x20 only).
 Text trimLeft(std::string_view text);
