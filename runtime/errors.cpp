@@ -82,11 +82,15 @@ std::uint16_t fileCodeOf(const char* path) {
 
 }  // namespace
 
+void placeAt(RunTimeError& error, CallSite where) {
+  error.fileCode = fileCodeOf(where.file);
+  error.line = static_cast<std::uint16_t>(where.line);
+}
+
 void raiseError(int number, CallSite where) {
   RunTimeError error;
   error.number = number;
-  error.fileCode = fileCodeOf(where.file);
-  error.line = static_cast<std::uint16_t>(where.line);
+  placeAt(error, where);
   if (gTrap == TrapState::armed) {
     gTrap = TrapState::handling;
     error.trapped = true;

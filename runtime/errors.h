@@ -32,6 +32,22 @@ struct CallSite {
 // handling.
 [[noreturn]] void raiseError(int number, CallSite where = CallSite::current());
 
+// Gives an error the place of the call that started the failing operation.
+void placeAt(RunTimeError& error, CallSite where);
+
+// Runs an operation so that an error raised anywhere inside it is reported
+// at `where`, the place that called the operation, not somewhere in the
+// run-time code beneath it.
+template <typename Operation>
+decltype(auto) calledFrom(CallSite where, Operation&& operation) {
+  try {
+    return operation();
+  } catch (RunTimeError& error) {
+    placeAt(error, where);
+    throw;
+  }
+}
+
 // The message of an error number (code page 850); numbers without a text of
 // their own get the text of 255.
 std::string_view messageText(int number);

@@ -433,67 +433,71 @@ void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-void openForReading(std::string_view name, int channel) {
-  openChannel(name, channel, OpenKind::reading);
+void openForReading(std::string_view name, int channel, CallSite where) {
+  return calledFrom(where, [&] { openChannel(name, channel, OpenKind::reading); });
 }
 
-void openForWriting(std::string_view name, int channel) {
-  openChannel(name, channel, OpenKind::writing);
+void openForWriting(std::string_view name, int channel, CallSite where) {
+  return calledFrom(where, [&] { openChannel(name, channel, OpenKind::writing); });
 }
 
-void openNewForWriting(std::string_view name, int channel) {
-  openChannel(name, channel, OpenKind::newWriting);
+void openNewForWriting(std::string_view name, int channel, CallSite where) {
+  return calledFrom(where, [&] { openChannel(name, channel, OpenKind::newWriting); });
 }
 
-Text readLine(int channel) {
+Text readLine(int channel, CallSite where) {
   Text line;
-  readLine(channel, line);
+  readLine(channel, line, where);
   return line;
 }
 
-void readLine(int number, Text& line) {
-  FileChannel& channel = channelInMode(number, ChannelMode::reading);
-  line.clear();
-  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+void readLine(int number, Text& line, CallSite where) {
+  return calledFrom(where, [&] {
+    FileChannel& channel = channelInMode(number, ChannelMode::reading);
+    line.clear();
+    if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
 
-  for (;;) {
-    if (!byteWaiting(channel)) return;  // the last line had no line end
+    for (;;) {
+      if (!byteWaiting(channel)) return;  // the last line had no line end
 
-    // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
-    const unsigned char* const start = channel.buffer + channel.position;
-    const unsigned char* const end = channel.buffer + channel.count;
-    const unsigned char* const stop = findLineStop(start, end);
-    if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
-    channel.position = static_cast<int>(stop - channel.buffer);
-    if (stop == end) continue;
+      // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
+      const unsigned char* const start = channel.buffer + channel.position;
+      const unsigned char* const end = channel.buffer + channel.count;
+      const unsigned char* const stop = findLineStop(start, end);
+      if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
+      channel.position = static_cast<int>(stop - channel.buffer);
+      if (stop == end) continue;
 
-    const unsigned char byte = *stop;
-    ++channel.position;
-    if (byte == kNul) continue;
-    if (byte == kCtrlZ) {
-      channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
+      const unsigned char byte = *stop;
+      ++channel.position;
+      if (byte == kNul) continue;
+      if (byte == kCtrlZ) {
+        channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
+        return;
+      }
+      // A CR right after an LF of the line belongs to the line.
+      if (!line.empty() && static_cast<unsigned char>(line.back()) == kLf) {
+        appendToLine(line, &byte, 1);
+        continue;
+      }
+      // The CR ends the line; an LF right behind it goes with it, any other
+      // byte stays for the next line.
+      if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
       return;
     }
-    // A CR right after an LF of the line belongs to the line.
-    if (!line.empty() && static_cast<unsigned char>(line.back()) == kLf) {
-      appendToLine(line, &byte, 1);
-      continue;
-    }
-    // The CR ends the line; an LF right behind it goes with it, any other
-    // byte stays for the next line.
-    if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
-    return;
-  }
+  });
 }
 
-bool atEndOfFile(int number) {
-  FileChannel& channel = channelInMode(number, ChannelMode::reading);
-  if (channel.endFlag || !byteWaiting(channel)) return true;
-  if (channel.buffer[channel.position] == kCtrlZ) {
-    channel.endFlag = true;
-    return true;
-  }
-  return false;
+bool atEndOfFile(int number, CallSite where) {
+  return calledFrom(where, [&] {
+    FileChannel& channel = channelInMode(number, ChannelMode::reading);
+    if (channel.endFlag || !byteWaiting(channel)) return true;
+    if (channel.buffer[channel.position] == kCtrlZ) {
+      channel.endFlag = true;
+      return true;
+    }
+    return false;
+  });
 }
 
 namespace {
@@ -506,44 +510,48 @@ void noteWholeLine(FileChannel& channel) {
 
 }  // namespace
 
-void writeLine(int number, std::string_view line) {
-  FileChannel& channel = channelInMode(number, ChannelMode::writing);
-  // Most lines fit into what the buffer has left, with their line end, and
-  // leave room: one copy and two bytes.
-  const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
-  if (line.size() + 2 < room) {
-    unsigned char* at = channel.buffer + channel.count;
-    std::memcpy(at, line.data(), line.size());
-    at[line.size()] = kCr;
-    at[line.size() + 1] = kLf;
-    channel.count += static_cast<int>(line.size() + 2);
+void writeLine(int number, std::string_view line, CallSite where) {
+  return calledFrom(where, [&] {
+    FileChannel& channel = channelInMode(number, ChannelMode::writing);
+    // Most lines fit into what the buffer has left, with their line end, and
+    // leave room: one copy and two bytes.
+    const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
+    if (line.size() + 2 < room) {
+      unsigned char* at = channel.buffer + channel.count;
+      std::memcpy(at, line.data(), line.size());
+      at[line.size()] = kCr;
+      at[line.size() + 1] = kLf;
+      channel.count += static_cast<int>(line.size() + 2);
+      noteWholeLine(channel);
+      return;
+    }
+    putBytes(channel, line.data(), line.size());
+    static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
+    putBytes(channel, kLineEnd, sizeof kLineEnd);
     noteWholeLine(channel);
-    return;
-  }
-  putBytes(channel, line.data(), line.size());
-  static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
-  putBytes(channel, kLineEnd, sizeof kLineEnd);
-  noteWholeLine(channel);
+  });
 }
 
-void closeChannel(int number) {
-  if (number < 1 || number > kLastChannel) return;
-  FileChannel& channel = gChannels[number];
-  if (channel.mode == ChannelMode::free) return;
-  const bool writing = channel.mode == ChannelMode::writing;
-  if (writing) writeBlock(channel);  // empties the file when nothing was written
-  const int fd = channel.fd;
-  freeChannel(channel);
-  // Some file systems report a full medium only when the file is closed.
-  if (::close(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+void closeChannel(int number, CallSite where) {
+  return calledFrom(where, [&] {
+    if (number < 1 || number > kLastChannel) return;
+    FileChannel& channel = gChannels[number];
+    if (channel.mode == ChannelMode::free) return;
+    const bool writing = channel.mode == ChannelMode::writing;
+    if (writing) writeBlock(channel);  // empties the file when nothing was written
+    const int fd = channel.fd;
+    freeChannel(channel);
+    // Some file systems report a full medium only when the file is closed.
+    if (::close(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+  });
 }
 
-void closeAllFiles() {
+void closeAllFiles(CallSite where) {
   // Every channel is closed even when one fails; the first failure counts.
   std::optional<RunTimeError> firstFailure;
   for (int number = 1; number <= kLastChannel; ++number) {
     try {
-      closeChannel(number);
+      closeChannel(number, where);
     } catch (const RunTimeError& error) {
       if (!firstFailure) firstFailure = error;
     }

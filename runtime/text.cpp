@@ -31,60 +31,61 @@ constexpr std::array<unsigned char, 256> makeLowerTable() {
 constexpr std::array<unsigned char, 256> kLowerTable = makeLowerTable();
 
 // A new text holding `part`; running out of store is error 14.
-Text copyOut(std::string_view part) {
+Text copyOut(std::string_view part, CallSite where) {
   try {
     return Text(part);
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(14, where);
   }
 }
 
 // The part of `text` that the cut rule takes; error 5 for a negative count.
-std::string_view cutView(std::string_view text, int offset, TextPos count) {
-  if (count < 0) raiseError(5);
+std::string_view cutView(std::string_view text, int offset, TextPos count, CallSite where) {
+  if (count < 0) raiseError(5, where);
   const int length = static_cast<int>(text.size());
   if (offset >= length || count == 0) return {};
   const int taken = count < length - offset ? count : length - offset;
   return text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(taken));
 }
 
-void assignInto(Text& out, std::string_view part) {
+void assignInto(Text& out, std::string_view part, CallSite where) {
   try {
     out.assign(part);
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(14, where);
   }
 }
 
 }  // namespace
 
-void leftTextInto(Text& out, std::string_view text, TextPos count) {
-  assignInto(out, cutView(text, 0, count));
+void leftTextInto(Text& out, std::string_view text, TextPos count, CallSite where) {
+  assignInto(out, cutView(text, 0, count, where), where);
 }
 
 // The part midText takes: the start is tested before anything else.
-std::string_view midView(std::string_view text, TextPos start, TextPos count) {
-  if (start <= 0) raiseError(5);
-  return cutView(text, start - 1, count);
+std::string_view midView(std::string_view text, TextPos start, TextPos count, CallSite where) {
+  if (start <= 0) raiseError(5, where);
+  return cutView(text, start - 1, count, where);
 }
 
-void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count) {
-  assignInto(out, midView(text, start, count));
+void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count, CallSite where) {
+  assignInto(out, midView(text, start, count, where), where);
 }
 
-std::string_view rightView(std::string_view text, TextPos count) {
+std::string_view rightView(std::string_view text, TextPos count, CallSite where) {
   const int length = static_cast<int>(text.size());
   const int offset = count <= length ? length - count : 0;
-  return cutView(text, offset, count);
+  return cutView(text, offset, count, where);
 }
 
-TextPos findText(std::string_view haystack, std::string_view needle) {
-  return findText(1, haystack, needle);
+TextPos findText(std::string_view haystack, std::string_view needle, CallSite where) {
+  return findText(1, haystack, needle, where);
 }
 
-TextPos findText(TextPos start, std::string_view haystack, std::string_view needle) {
+TextPos findText(TextPos start, std::string_view haystack, std::string_view needle,
+                 CallSite where) {
   if (haystack.empty()) return 0;
-  if (start <= 0) raiseError(5);
+  if (start <= 0) raiseError(5, where);
   const std::size_t from = static_cast<std::size_t>(start);
   if (from > haystack.size()) return 0;
   if (needle.empty()) return start;
@@ -94,34 +95,38 @@ TextPos findText(TextPos start, std::string_view haystack, std::string_view need
   return static_cast<TextPos>(found + 1);
 }
 
-Text leftText(std::string_view text, TextPos count) { return copyOut(cutView(text, 0, count)); }
+Text leftText(std::string_view text, TextPos count, CallSite where) {
+  return copyOut(cutView(text, 0, count, where), where);
+}
 
-Text rightText(std::string_view text, TextPos count) { return copyOut(rightView(text, count)); }
+Text rightText(std::string_view text, TextPos count, CallSite where) {
+  return copyOut(rightView(text, count, where), where);
+}
 
-Text midText(std::string_view text, TextPos start, TextPos count) {
-  return copyOut(midView(text, start, count));
+Text midText(std::string_view text, TextPos start, TextPos count, CallSite where) {
+  return copyOut(midView(text, start, count, where), where);
 }
 
 TextPos textLength(std::string_view text) { return static_cast<TextPos>(text.size()); }
 
-Text trimLeft(std::string_view text) {
+Text trimLeft(std::string_view text, CallSite where) {
   std::size_t first = 0;
   while (first < text.size() && text[first] == ' ') ++first;
-  return copyOut(text.substr(first));
+  return copyOut(text.substr(first), where);
 }
 
 unsigned char lowerByte(unsigned char byte) { return kLowerTable[byte]; }
 
-Text lowerText(std::string_view text) {
-  Text lowered = copyOut(text);
+Text lowerText(std::string_view text, CallSite where) {
+  Text lowered = copyOut(text, where);
   for (char& c : lowered) c = static_cast<char>(kLowerTable[static_cast<unsigned char>(c)]);
   return lowered;
 }
 
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }
 
-Text joinText(std::string_view a, std::string_view b) {
-  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
+Text joinText(std::string_view a, std::string_view b, CallSite where) {
+  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
   try {
     Text joined;
     joined.reserve(a.size() + b.size());
@@ -129,16 +134,16 @@ Text joinText(std::string_view a, std::string_view b) {
     joined.append(b);
     return joined;
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(14, where);
   }
 }
 
-void appendText(Text& target, std::string_view tail) {
-  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
+void appendText(Text& target, std::string_view tail, CallSite where) {
+  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
   try {
     target.append(tail);  // a failed append leaves the target as it was
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(14, where);
   }
 }
 

@@ -1,12 +1,15 @@
 // Texts: counted byte strings of 0 to 32767 characters in code page 850.
 // Positions count from 1 and a search that finds nothing gives 0; positions
 // and counts are 16-bit signed numbers. Operations that refuse their
-// arguments raise run-time error 5; running out of store raises error 14.
+// arguments raise run-time error 5; running out of store raises error 14;
+// either is reported at the place that called the operation.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/errors.h"
 
 namespace tavrin {
 
@@ -16,34 +19,41 @@ using TextPos = std::int16_t;
 inline constexpr int kMaxTextLength = 32767;
 
 // Position of needle in haystack from position 1 (0 when absent).
-TextPos findText(std::string_view haystack, std::string_view needle);
+TextPos findText(std::string_view haystack, std::string_view needle,
+                 CallSite where = CallSite::current());
 // Position of needle in haystack from position start on (0 when absent).
-TextPos findText(TextPos start, std::string_view haystack, std::string_view needle);
+TextPos findText(TextPos start, std::string_view haystack, std::string_view needle,
+                 CallSite where = CallSite::current());
 
-Text leftText(std::string_view text, TextPos count);
-Text rightText(std::string_view text, TextPos count);
-Text midText(std::string_view text, TextPos start, TextPos count);
+Text leftText(std::string_view text, TextPos count, CallSite where = CallSite::current());
+Text rightText(std::string_view text, TextPos count, CallSite where = CallSite::current());
+Text midText(std::string_view text, TextPos start, TextPos count,
+             CallSite where = CallSite::current());
 TextPos textLength(std::string_view text);
 
 // The same cuts into a text kept by the caller, whose store is reused; the
 // errors are those of leftText and midText. `out` must not be `text`.
-void leftTextInto(Text& out, std::string_view text, TextPos count);
-void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count);
+void leftTextInto(Text& out, std::string_view text, TextPos count,
+                  CallSite where = CallSite::current());
+void midTextInto(Text& out, std::string_view text, TextPos start, TextPos count,
+                 CallSite where = CallSite::current());
 // What rightText and midText give, as views into `text` instead of copies.
-std::string_view rightView(std::string_view text, TextPos count);
-std::string_view midView(std::string_view text, TextPos start, TextPos count);
+std::string_view rightView(std::string_view text, TextPos count,
+                           CallSite where = CallSite::current());
+std::string_view midView(std::string_view text, TextPos start, TextPos count,
+                         CallSite where = CallSite::current());
 
 // The text without its leading blanks (0x20 only).
-Text trimLeft(std::string_view text);
+Text trimLeft(std::string_view text, CallSite where = CallSite::current());
 // A-Z and the accented capitals of the code page turned to lower case.
-Text lowerText(std::string_view text);
+Text lowerText(std::string_view text, CallSite where = CallSite::current());
 // The byte lowerText gives for one byte.
 unsigned char lowerByte(unsigned char byte);
 
 bool textEquals(std::string_view a, std::string_view b);
 // a followed by b; error 5 when the result would exceed 32767 characters.
-Text joinText(std::string_view a, std::string_view b);
+Text joinText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
 // target = target + tail, with the same limit.
-void appendText(Text& target, std::string_view tail);
+void appendText(Text& target, std::string_view tail, CallSite where = CallSite::current());
 
 }  // namespace tavrin

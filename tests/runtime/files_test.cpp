@@ -550,6 +550,19 @@ TEST_F(FilesTest, MissingFilesPathsAndDirectories) {
   EXPECT_FALSE(fs::exists("nodir"));
 }
 
+// An open that fails deep in the channels is reported at its caller.
+TEST_F(FilesTest, AnOpensErrorNamesItsCaller) {
+  RunTimeError raised;
+  const unsigned line = __LINE__ + 2;
+  try {
+    openForReading("missing.sca", 1);
+  } catch (const RunTimeError& error) {
+    raised = error;
+  }
+  EXPECT_EQ(raised.number, 53);
+  EXPECT_EQ(raised.line, line);
+}
+
 TEST_F(FilesTest, OpenNewForWritingMakesAFreshFile) {
   openNewForWriting("fresh.sca", 2);
   writeLine(2, "one");

@@ -135,3 +135,32 @@ TEST(Cp850, LiteralsAndUtf8) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// The report names the place that called the failing operation, not the
+// run-time code beneath it.
+TEST(ErrorPlace, ATextOperationsErrorNamesItsCaller) {
+  RunTimeError first, second;
+  const unsigned firstLine = __LINE__ + 2;
+  try {
+    midText("abc", 0, 1);
+  } catch (const RunTimeError& error) {
+    first = error;
+  }
+  const unsigned secondLine = __LINE__ + 2;
+  try {
+    joinText(std::string(32767, 'x'), " ");
+  } catch (const RunTimeError& error) {
+    second = error;
+  }
+  EXPECT_EQ(first.number, 5);
+  EXPECT_EQ(second.number, 5);
+  EXPECT_EQ(first.line, firstLine);
+  EXPECT_EQ(second.line, secondLine);
+  EXPECT_EQ(first.fileCode, second.fileCode);
+}
+
+}  // namespace
+}  // namespace tavrin
