@@ -12,17 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/files.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 
 namespace tavrin {
 namespace {
 
 // A job shifted 3600 seconds north and 60 east of the default reference.
-ShiftJob shiftedJob() {
-  ShiftJob job;
+RewriteChain shiftedJob() {
+  RewriteChain job;
   setUpEarthModel(job.earth);
   job.northShift = 3600;
   job.eastShift = 60;
@@ -34,13 +33,13 @@ ShiftJob shiftedJob() {
 }
 
 void rewriteLine(benchmark::State& state, const char* line) {
-  ShiftJob job = shiftedJob();
-  testing::resetConsoleRecord();
+  RewriteChain job = shiftedJob();
+  testing::resetSeamRecord();
   for (auto _ : state) {
     job.workLine = line;
     runCoordinateRewriter(job);
     benchmark::DoNotOptimize(job.workLine.data());
-    testing::consoleRecord().printed.clear();  // the dot
+    testing::seamRecord().shown.clear();  // the dot
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -59,7 +58,7 @@ BENCHMARK(BM_RewriterAreaLine);
 // without locating, reading or writing its texts. Its floor is set by the
 // extended-precision operations it must perform, above all two cosines.
 void BM_ShiftPositionOnly(benchmark::State& state) {
-  ShiftJob job = shiftedJob();
+  RewriteChain job = shiftedJob();
   const DmsValue latitude{48, 14, 17.09f};
   const DmsValue longitude{11, 33, 58.43f};
   for (auto _ : state) {
@@ -162,12 +161,12 @@ void BM_FileRun(benchmark::State& state) {
       }
     }
   }
-  ShiftJob job = shiftedJob();
+  RewriteChain job = shiftedJob();
   for (auto _ : state) {
     openForReading(input, kInputChannel);
     openForWriting(output, kOutputChannel);
     runFile(job);
-    testing::consoleRecord().printed.clear();
+    testing::seamRecord().shown.clear();
   }
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines),

@@ -10,6 +10,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
+#include "runtime/program_end.h"
 
 namespace tavrin {
 
@@ -60,17 +61,18 @@ std::string_view brokenLimit(const ShiftJob& job) {
 void askShiftWithinLimits(ShiftJob& job) {
   for (;;) {
     printLine("");
-    job.northShift = askNumber("Um wieviel Sekunden soll nach Norden verschoben werden");
-    job.eastShift = askNumber("Um wieviel Sekunden soll  nach Osten verschoben werden");
+    RewriteChain& chain = job.chain;
+    chain.northShift = askNumber("Um wieviel Sekunden soll nach Norden verschoben werden");
+    chain.eastShift = askNumber("Um wieviel Sekunden soll  nach Osten verschoben werden");
     printLine("");
 
-    job.workLine = job.referenceText;
-    job.referenceRun = 1;
-    runCoordinateRewriter(job);
-    job.referenceRun = 0;
+    chain.workLine = job.referenceText;
+    chain.referenceRun = 1;
+    runCoordinateRewriter(chain);
+    chain.referenceRun = 0;
 
-    job.testLatitude = shiftedDegrees(job.referenceLatitudeRead, job.northShift);
-    job.testLongitude = shiftedDegrees(job.referenceLongitudeRead, job.eastShift);
+    job.testLatitude = shiftedDegrees(chain.referenceLatitudeRead, chain.northShift);
+    job.testLongitude = shiftedDegrees(chain.referenceLongitudeRead, chain.eastShift);
     const std::string_view message = brokenLimit(job);
     if (message.empty()) return;
     printLine("");
@@ -83,7 +85,7 @@ void printSummary(const ShiftJob& job) {
   printLine("");
   printLine("");
   printText("                       ");
-  printNumber(job.rewriteCount);
+  printNumber(job.chain.rewriteCount);
   printLine(" Anweisungen geändert"_cp);
   printLine("");
   printText("                        Ausgabedatei: ");
@@ -95,7 +97,7 @@ void printSummary(const ShiftJob& job) {
 }  // namespace
 
 void runDialogue(ShiftJob& job) {
-  setUpEarthModel(job.earth);
+  setUpEarthModel(job.chain.earth);
   clearScreen();
   for (std::string_view row : kBannerRows) printLine(row);
   waitForEnter("Continue ");
@@ -115,7 +117,7 @@ void runDialogue(ShiftJob& job) {
   // guarded, its error ends the program with the report.
   openForReading(job.inputFileName, kInputChannel);
   chooseOutputName(job);
-  runFile(job);
+  runFile(job.chain);
 
   printSummary(job);
   waitForEnter("");

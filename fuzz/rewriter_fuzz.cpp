@@ -13,10 +13,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 
 namespace {
 
@@ -39,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No file line is longer than a text can be.
   if (line.size() > static_cast<std::size_t>(kMaxTextLength)) return 0;
 
-  testing::resetConsoleRecord();
-  ShiftJob job;
+  testing::resetSeamRecord();
+  RewriteChain job;
   setUpEarthModel(job.earth);
   job.northShift = shiftFrom(data);
   job.eastShift = shiftFrom(data + 4);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
 
@@ -102,34 +101,34 @@ bool isLongitudeMark(char first) {
 
 }  // namespace
 
-void decodePieces(ShiftJob& job) {
-  CoordinatePieces& p = job.pieces;
-  job.latitude.degrees = readPiece(rightView(p.latPrefix, 2));
-  job.latitude.minutes = readPiece(p.latMinutesText);
-  job.latitude.seconds = readPiece(p.latSecondsText);
-  job.longitude.minutes = readPiece(p.lonMinutesText);
-  job.longitude.seconds = readPiece(p.lonSecondsText);
+void decodePieces(RewriteChain& chain) {
+  CoordinatePieces& p = chain.pieces;
+  chain.latitude.degrees = readPiece(rightView(p.latPrefix, 2));
+  chain.latitude.minutes = readPiece(p.latMinutesText);
+  chain.latitude.seconds = readPiece(p.latSecondsText);
+  chain.longitude.minutes = readPiece(p.lonMinutesText);
+  chain.longitude.seconds = readPiece(p.lonSecondsText);
 
   Text& lonPrefix = p.lonPrefix;
   std::size_t blanks = 0;
   while (blanks < lonPrefix.size() && lonPrefix[blanks] == ' ') ++blanks;
   lonPrefix.erase(0, blanks);
   if (lonPrefix.empty() || !isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
-  job.longitude.degrees = readPiece(rightView(lonPrefix, 2));
-  if (textLength(lonPrefix) > 3) job.longitude.degrees = readPiece(rightView(lonPrefix, 3));
-  removeLongitudeDegrees(lonPrefix, job.longitude.degrees);
+  chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
+  if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
+  removeLongitudeDegrees(lonPrefix, chain.longitude.degrees);
   putInFront(lonPrefix, ' ');
 
-  if (job.referenceRun == 1) {
-    job.referenceLatitudeRead = job.latitude;
-    job.referenceLongitudeRead = job.longitude;
+  if (chain.referenceRun == 1) {
+    chain.referenceLatitudeRead = chain.latitude;
+    chain.referenceLongitudeRead = chain.longitude;
   }
 }
 
-void encodePieces(ShiftJob& job) {
-  CoordinatePieces& p = job.pieces;
-  const DmsValue& latitude = job.latitude;
-  const DmsValue& longitude = job.longitude;
+void encodePieces(RewriteChain& chain) {
+  CoordinatePieces& p = chain.pieces;
+  const DmsValue& latitude = chain.latitude;
+  const DmsValue& longitude = chain.longitude;
 
   // The latitude's degree characters give way to the new degrees.
   dropLast(p.latPrefix, 2);
@@ -146,7 +145,7 @@ void encodePieces(ShiftJob& job) {
                              p.lonMinutesText.size() + p.lonSecondsText.size() + p.tail.size() + 5;
   // A line too long for a text is refused before the old line is touched.
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  Text& line = job.workLine;
+  Text& line = chain.workLine;
   try {
     line.resize(length);  // the line's store is reused from line to line
   } catch (const std::bad_alloc&) {

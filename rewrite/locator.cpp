@@ -1,17 +1,12 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
-// positions of its colons and blanks alone, cuts it into the seven pieces and
-// has the codec and the shift rewrite it.
-#include "dialogue/dialogue.h"
+// positions of its colons and blanks alone and cuts it into the seven pieces.
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
-#include "runtime/console.h"
 #include "runtime/number_text.h"
 
 namespace tavrin {
 
 namespace {
-
-constexpr std::string_view kNoPairMessage = "!!!  Achtung!    Fehler aufgetreten!!!!";
 
 // Position arithmetic is exact; what is handed to a text operation must fit
 // its 16 bits.
@@ -20,10 +15,10 @@ TextPos pos(int value) { return toTextPosition(static_cast<float>(value)); }
 // The cuts when the pair's latitude starts at colon k (1 or 2): colons k to
 // k + 3 and the blanks after colons k and k + 2. The pieces keep their store
 // from line to line.
-void cutPieces(ShiftJob& job, const int (&c)[7], const int (&b)[6], int k) {
-  const Text& w = job.workLine;
+void cutPieces(RewriteChain& chain, const int (&c)[7], const int (&b)[6], int k) {
+  const Text& w = chain.workLine;
   const int length = textLength(w);
-  CoordinatePieces& p = job.pieces;
+  CoordinatePieces& p = chain.pieces;
   leftTextInto(p.latPrefix, w, pos(c[k] - 1));
   midTextInto(p.latMinutesText, w, pos(c[k] + 1), pos(c[k + 1] - c[k] - 1));
   midTextInto(p.latSecondsText, w, pos(c[k + 1] + 1), pos(b[k] - c[k + 1] - 1));
@@ -85,8 +80,8 @@ void findColonsAndBlanks(std::string_view line, int (&c)[7], int (&b)[6]) {
 
 }  // namespace
 
-bool locatePieces(ShiftJob& job) {
-  Text& w = job.workLine;
+bool locatePieces(RewriteChain& chain) {
+  Text& w = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (w.empty() || w.back() != ' ') appendText(w, " ");
 
@@ -96,27 +91,14 @@ bool locatePieces(ShiftJob& job) {
 
   // Only the latitude's colons are tested: at most two minute characters.
   if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
-    cutPieces(job, c, b, 1);
+    cutPieces(chain, c, b, 1);
     return true;
   }
   if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
-    cutPieces(job, c, b, 2);
+    cutPieces(chain, c, b, 2);
     return true;
   }
   return false;
-}
-
-void runCoordinateRewriter(ShiftJob& job) {
-  if (locatePieces(job)) {
-    decodePieces(job);
-    shiftPosition(job);
-    encodePieces(job);
-  } else {
-    printLine(kNoPairMessage);
-    waitForEnter("");
-  }
-  printText(".");
-  job.rewriteCount = storeSingle(static_cast<long double>(job.rewriteCount) + 1.0L);
 }
 
 }  // namespace tavrin

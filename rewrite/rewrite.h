@@ -1,5 +1,8 @@
 // Statement rewriting: the line scanner, the coordinate locator, the
-// coordinate text codec and the position shift with its Earth model.
+// coordinate text codec and the position shift with its Earth model, as one
+// chain that works on its own record. What the chain shows or asks goes
+// through the three functions of rewrite/chain_seam.h, which every program
+// that runs the chain defines for itself.
 #pragma once
 
 #include <bit>
@@ -9,8 +12,6 @@
 #include "runtime/text.h"
 
 namespace tavrin {
-
-struct ShiftJob;
 
 // Degrees, minutes and seconds.
 struct DmsValue {
@@ -46,7 +47,8 @@ struct EarthModel {
 // The Single pi, deliberately not a better one: every distance depends on it.
 inline constexpr float PI = std::bit_cast<float>(std::uint32_t{0x40490FDB});
 
-// The working values of one shiftPosition run, kept for inspection.
+// The working values of one shiftPosition run: what a picture of the move
+// and the tests look at.
 struct ShiftWorking {
   double pointLatitude = 0;   // signed degrees, south negative
   double pointLongitude = 0;  // signed degrees, west negative
@@ -63,34 +65,84 @@ struct ShiftWorking {
   bool shifted = false;  // false when the filter left the pair alone
 };
 
-// Position shift.
+// The chain's record: the move to make, the line being rewritten and what
+// the stages hand on to each other. A program holds one for its whole run.
+struct RewriteChain {
+  float northShift = 0;    // arc seconds, negative to the south
+  float eastShift = 0;     // arc seconds, negative to the west
+  Text workLine;           // the line the coordinate rewriter works on
+  float referenceRun = 0;  // 1 while the rewriter runs on the reference text
+  DmsValue latitude;
+  DmsValue longitude;
+  // The numbers the last reference run read, before its shift.
+  DmsValue referenceLatitudeRead;
+  DmsValue referenceLongitudeRead;
+  CoordinatePieces pieces;   // of the last rewriter run that found a pair
+  ReferencePoint reference;  // recorded by reference runs
+  EarthModel earth;          // set up once at the start
+  ShiftWorking working;      // of the last shift
+  float rewriteCount = 0;    // rewriter runs, pair found or not
+};
+
+// --- Position shift ---
+
+// Sets the two radii from the Single pi. Raises nothing; touches only `earth`.
 void setUpEarthModel(EarthModel& earth);
+// The radius of the latitude circle at `cosineLatitude` (degrees), the radii
+// interpolated by `interpolationLatitude`. Raises 5 (an angle the cosine
+// refuses) or 6 (a result beyond the Double range).
 double parallelRadius(const EarthModel& earth, double interpolationLatitude, double cosineLatitude);
+// A total of arc seconds split into degrees, minutes and seconds by the
+// biased floors and the normalisation loops. Raises 6 when a loop could
+// never end (the total is beyond the range of the split).
 DmsValue splitSeconds(float total);
+// The hemisphere mark of a prefix turned to the other side (N/S, E/W, a
+// minus dropped or added). Raises 5 (text limits).
 void flipLatitudeMark(Text& latPrefix);
 void flipLongitudeMark(Text& lonPrefix);
-void shiftPosition(ShiftJob& job);
-void shiftPosition(ShiftJob& job, ShiftWorking& working);
-// Carries the point's east-west distance to the shifted latitude; records the
-// reference point (and waits for Enter) in a reference run.
-void transferEastOffset(ShiftJob& job, ShiftWorking& working);
+// Shifts chain.latitude and chain.longitude (the numbers decodePieces read)
+// by the chain's shifts, flipping hemisphere marks in chain.pieces; fills
+// `working`. In a reference run records chain.reference and calls
+// confirmReferenceRead (the dialogue waits for Enter there), before any of
+// the errors the rest can raise: 5 (cosine, text limits), 6 (overflow), 11.
+// Leaves everything alone when the latitude has no minutes and seconds.
+void shiftPosition(RewriteChain& chain, ShiftWorking& working);
+// The same, keeping the working values in chain.working.
+void shiftPosition(RewriteChain& chain);
+// The middle of the shift: carries the point's east-west distance to the
+// shifted latitude (working.radiusAtPoint to working.newLongitudeOffset);
+// records chain.reference and calls confirmReferenceRead in a reference run.
+// Raises 5, 6 or 11 as parallelRadius and the stores do.
+void transferEastOffset(RewriteChain& chain, ShiftWorking& working);
 
-// Coordinate text codec.
-void decodePieces(ShiftJob& job);
-void encodePieces(ShiftJob& job);
+// --- Coordinate text codec ---
 
-// Coordinate locator: appends the trailing blank when missing, finds the
-// first pair by its colons and blanks and cuts job.pieces; false when the
-// line holds no pair (the pieces are then left as they were).
-bool locatePieces(ShiftJob& job);
+// Reads the six numbers of chain.pieces into chain.latitude and
+// chain.longitude, and puts the longitude's mark and degrees of
+// pieces.lonPrefix into the program's form; a reference run also keeps them
+// in referenceLatitudeRead/referenceLongitudeRead. Raises 5 (text limits),
+// 6 and 13 (number reading), 14 (store).
+void decodePieces(RewriteChain& chain);
+// Writes chain.latitude and chain.longitude into chain.pieces in the
+// program's form and joins them into chain.workLine. Raises 5 (a line over
+// 32767 characters, the old line left untouched) or 14.
+void encodePieces(RewriteChain& chain);
 
-// One run of the coordinate rewriter on job.workLine: locate, decode,
-// shift, encode; prints a dot and counts the run.
-void runCoordinateRewriter(ShiftJob& job);
+// --- Coordinate locator ---
 
-// The line scanner: copies channel 1 to channel 2 line by line, rewriting the
-// statement lines, and closes all files.
-void runFile(ShiftJob& job);
+// Appends the trailing blank to chain.workLine when missing, finds the first
+// pair by its colons and blanks and cuts chain.pieces; false when the line
+// holds no pair (the pieces are then left as they were). Raises 5 and 6
+// (positions beyond 16 bits) or 14.
+bool locatePieces(RewriteChain& chain);
+
+// --- The chain ---
+
+// One run of the coordinate rewriter on chain.workLine: locate, decode,
+// shift, encode; without a pair, showMissingPair instead. Then
+// showStatementDone and one more chain.rewriteCount. Raises what the stages
+// raise.
+void runCoordinateRewriter(RewriteChain& chain);
 
 // The statement keywords, as bits of the mask keywordsIn gives.
 enum KeywordBit : unsigned {
@@ -100,7 +152,20 @@ enum KeywordBit : unsigned {
   kRunwayData = 1u << 3,
   kMacro = 1u << 4,
 };
-// Which keywords the lowered line holds, found without lowering it.
+// Which keywords the lowered line holds, found without lowering it (the
+// same as searching lowerText(line) for each). Raises nothing.
 unsigned keywordsIn(std::string_view line);
+
+// --- Line scanner ---
+
+// Runs the coordinate rewriter on chain.workLine once for each statement
+// keyword it holds (RefPoint; then, unless it holds AreaMX, Area, RunwayData
+// and Macro), every test on the line as the previous run left it. Gives the
+// keyword mask of the line as read. Raises what the rewriter raises.
+unsigned rewriteStatementLine(RewriteChain& chain);
+// Copies channel 1 to channel 2 line by line through rewriteStatementLine,
+// then closes all files. Raises the file channels' errors and the
+// rewriter's.
+void runFile(RewriteChain& chain);
 
 }  // namespace tavrin

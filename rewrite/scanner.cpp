@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
 #include "runtime/files.h"
@@ -90,27 +89,34 @@ unsigned keywordsIn(std::string_view line) {
   return found;
 }
 
-void runFile(ShiftJob& job) {
-  Text& line = job.workLine;
-  while (!atEndOfFile(kInputChannel)) {
-    readLine(kInputChannel, line);
-    // Every test looks at the line as the previous run left it.
-    unsigned found = keywordsIn(line);
-    if (found & kRefPoint) {
-      runCoordinateRewriter(job);
+unsigned rewriteStatementLine(RewriteChain& chain) {
+  const Text& line = chain.workLine;
+  // Every test looks at the line as the previous run left it.
+  const unsigned asRead = keywordsIn(line);
+  unsigned found = asRead;
+  if (found & kRefPoint) {
+    runCoordinateRewriter(chain);
+    found = keywordsIn(line);
+  }
+  if (!(found & kAreaMx)) {
+    if (found & kArea) {
+      runCoordinateRewriter(chain);
       found = keywordsIn(line);
     }
-    if (!(found & kAreaMx)) {
-      if (found & kArea) {
-        runCoordinateRewriter(job);
-        found = keywordsIn(line);
-      }
-      if (found & kRunwayData) {
-        runCoordinateRewriter(job);
-        found = keywordsIn(line);
-      }
-      if (found & kMacro) runCoordinateRewriter(job);
+    if (found & kRunwayData) {
+      runCoordinateRewriter(chain);
+      found = keywordsIn(line);
     }
+    if (found & kMacro) runCoordinateRewriter(chain);
+  }
+  return asRead;
+}
+
+void runFile(RewriteChain& chain) {
+  Text& line = chain.workLine;
+  while (!atEndOfFile(kInputChannel)) {
+    readLine(kInputChannel, line);
+    rewriteStatementLine(chain);
     writeLine(kOutputChannel, line);
   }
   closeAllFiles();

@@ -7,9 +7,8 @@
 // operand in the order written, and rounded once where it is stored.
 #include <cmath>
 
-#include "dialogue/dialogue.h"
+#include "rewrite/chain_seam.h"
 #include "rewrite/rewrite.h"
-#include "runtime/console.h"
 #include "runtime/number_text.h"
 
 namespace tavrin {
@@ -122,28 +121,28 @@ void flipLatitudeMark(Text& latPrefix) {
   latPrefix = joinText(head, degreeCharacters);
 }
 
-void transferEastOffset(ShiftJob& job, ShiftWorking& w) {
-  ReferencePoint& reference = job.reference;
-  if (job.referenceRun == 1) {
+void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
+  ReferencePoint& reference = chain.reference;
+  if (chain.referenceRun == 1) {
     reference.referenceLatitude = w.pointLatitude;
     reference.referenceLongitude = w.pointLongitude;
-    waitForEnter("");
+    confirmReferenceRead(chain);
   }
   // The radius interpolation takes the reference latitude, the cosine the
   // point's own latitude.
-  w.radiusAtPoint = parallelRadius(job.earth, reference.referenceLatitude, w.pointLatitude);
+  w.radiusAtPoint = parallelRadius(chain.earth, reference.referenceLatitude, w.pointLatitude);
   w.longitudeDifference = storeDouble(Extended{w.pointLongitude} - reference.referenceLongitude);
   w.eastOffsetKm = storeDouble(Extended{PI} * w.longitudeDifference * w.radiusAtPoint / 180.0L);
-  w.shiftedLatitude = storeDouble(Extended{job.northShift} / 3600.0L + w.pointLatitude);
-  w.radiusAtShiftedLatitude = parallelRadius(job.earth, w.shiftedLatitude, w.shiftedLatitude);
+  w.shiftedLatitude = storeDouble(Extended{chain.northShift} / 3600.0L + w.pointLatitude);
+  w.radiusAtShiftedLatitude = parallelRadius(chain.earth, w.shiftedLatitude, w.shiftedLatitude);
   w.newLongitudeOffset = storeDouble(
       divideExtended(w.eastOffsetKm, Extended{PI} * w.radiusAtShiftedLatitude) * 180.0L);
 }
 
-void shiftPosition(ShiftJob& job, ShiftWorking& w) {
-  DmsValue& latitude = job.latitude;
-  DmsValue& longitude = job.longitude;
-  CoordinatePieces& pieces = job.pieces;
+void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
+  DmsValue& latitude = chain.latitude;
+  DmsValue& longitude = chain.longitude;
+  CoordinatePieces& pieces = chain.pieces;
 
   // A latitude without minutes and seconds is taken for no position at all.
   w.shifted = false;
@@ -166,9 +165,9 @@ void shiftPosition(ShiftJob& job, ShiftWorking& w) {
     w.longitudeWest = 1;
   }
 
-  transferEastOffset(job, w);
+  transferEastOffset(chain, w);
 
-  w.latitudeTotalSeconds = storeSingle(Extended{w.pointLatitude} * 3600.0L + job.northShift);
+  w.latitudeTotalSeconds = storeSingle(Extended{w.pointLatitude} * 3600.0L + chain.northShift);
   if (w.latitudeSouth == 1) w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
   if (w.latitudeTotalSeconds < 0) {
     w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
@@ -177,8 +176,8 @@ void shiftPosition(ShiftJob& job, ShiftWorking& w) {
   latitude = splitSeconds(w.latitudeTotalSeconds);
 
   w.longitudeTotalSeconds =
-      storeSingle((Extended{w.newLongitudeOffset} + job.reference.referenceLongitude) * 3600.0L +
-                  job.eastShift);
+      storeSingle((Extended{w.newLongitudeOffset} + chain.reference.referenceLongitude) * 3600.0L +
+                  chain.eastShift);
   if (w.longitudeWest == 1) w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
   if (w.longitudeTotalSeconds < 0) {
     w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
@@ -187,9 +186,6 @@ void shiftPosition(ShiftJob& job, ShiftWorking& w) {
   longitude = splitSeconds(w.longitudeTotalSeconds);
 }
 
-void shiftPosition(ShiftJob& job) {
-  ShiftWorking working;
-  shiftPosition(job, working);
-}
+void shiftPosition(RewriteChain& chain) { shiftPosition(chain, chain.working); }
 
 }  // namespace tavrin

@@ -4,8 +4,8 @@
 
 #include "runtime/answer_editor.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/number_text.h"
-#include "runtime/program_end.h"
 #include "runtime/terminal.h"
 
 namespace tavrin {
@@ -15,7 +15,6 @@ namespace {
 constexpr int kScreenWidth = 80;
 
 struct ConsoleState {
-  bool started = false;
   bool keyboardTerminal = false;
   bool screenTerminal = false;
   // The program's own column, 1 to 81 at a terminal (81: a character stands
@@ -28,10 +27,6 @@ struct ConsoleState {
 };
 
 ConsoleState gConsole;
-
-void ensureStarted() {
-  if (!gConsole.started) startConsole();
-}
 
 void endLine() {
   if (!(gConsole.screenTerminal && gConsole.column > kScreenWidth && gConsole.wrapAdvanced))
@@ -62,7 +57,6 @@ void putCharacter(unsigned char c) {
 // The printing rule: an item that does not fit into the rest of the row
 // starts on a new one, unless the row is empty.
 void printItem(std::string_view item, bool fittingTest) {
-  ensureStarted();
   const long room = kScreenWidth + 1 - gConsole.column;
   if (fittingTest && static_cast<long>(item.size()) > room && gConsole.column != 1) endLine();
   for (char c : item) putCharacter(static_cast<unsigned char>(c));
@@ -155,12 +149,12 @@ void leaveAnswer(AnswerView& view) {
 }
 
 // The break key: the cursor behind the answer, the keys typed ahead
-// forgotten, "*Unterbrochen*" there, and the end.
+// forgotten, "*Unterbrochen*" there; the program's entry ends the program.
 [[noreturn]] void breakAnswer(AnswerView* view) {
   if (view) leaveAnswer(*view);
   if (gConsole.keyboardTerminal) discardTypedAhead();
   printItem(interruptedWord(), false);
-  endAfterBreak();
+  throw BreakKeyPressed{};
 }
 
 // The answer editor: reads keys until Enter. The answer is shown in place
@@ -216,26 +210,18 @@ void showPrompt(std::string_view prompt) {
 
 void startConsole(ConsoleDevice device) {
   gConsole = ConsoleState();
-  gConsole.started = true;
   gConsole.keyboardTerminal = ::isatty(device.inputFd) == 1;
   gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
+  setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   attachTerminal(device.inputFd, device.outputFd);
-  installEndSignals();
   if (gConsole.keyboardTerminal) enterRawMode();
 }
 
-bool keyboardIsTerminal() {
-  ensureStarted();
-  return gConsole.keyboardTerminal;
-}
+bool keyboardIsTerminal() { return gConsole.keyboardTerminal; }
 
-bool screenIsTerminal() {
-  ensureStarted();
-  return gConsole.screenTerminal;
-}
+bool screenIsTerminal() { return gConsole.screenTerminal; }
 
 void clearScreen() {
-  ensureStarted();
   if (gConsole.screenTerminal) outputClearScreen();
   gConsole.column = 1;
   gConsole.wrapAdvanced = false;
@@ -255,7 +241,6 @@ void printNumber(float value) {
 }
 
 void printStraight(std::string_view text) {
-  ensureStarted();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     putCharacter(static_cast<unsigned char>(text[i]));
@@ -263,7 +248,6 @@ void printStraight(std::string_view text) {
 }
 
 Text askText(std::string_view prompt) {
-  ensureStarted();
   for (;;) {
     showPrompt(prompt);
     const Text line = readAnswerLine();
@@ -275,7 +259,6 @@ Text askText(std::string_view prompt) {
 }
 
 float askNumber(std::string_view prompt) {
-  ensureStarted();
   for (;;) {
     showPrompt(prompt);
     const Text line = readAnswerLine();

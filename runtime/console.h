@@ -17,15 +17,26 @@ struct ConsoleDevice {
   int outputFd = 1;
 };
 
+// Thrown by the asking operations when the break key (Ctrl+C) was pressed,
+// after "*Unterbrochen*" was shown; the program's entry ends the program
+// with endAfterBreak. Not an error: it carries nothing.
+struct BreakKeyPressed {};
+
 // Attaches the console to its device, finds out which sides are terminals
 // and, when the keyboard is one, enters raw mode (left again by every end).
+// Called once, from the program's entry, before anything is shown.
 void startConsole(ConsoleDevice device = {});
 
+// Whether the keyboard (the screen) is a terminal, as startConsole found.
 bool keyboardIsTerminal();
 bool screenIsTerminal();
 
+// Clears the screen (at a terminal only) and puts the column back to 1.
 void clearScreen();
+// Shows a text as one item by the printing rule (it starts a new row when
+// it does not fit into the rest of the row), then ends the row.
 void printLine(std::string_view text);
+// The same without ending the row.
 void printText(std::string_view text);
 // The number's text followed by one blank, as one item.
 void printNumber(float value);
@@ -34,8 +45,15 @@ void printNumber(float value);
 // pair is one line end (the error report).
 void printStraight(std::string_view text);
 
+// Shows the prompt and "? ", reads an answer with the answer editor and
+// takes it by the text answer rule; an unusable answer shows "Eingabe
+// korrigieren" and asks again. Raises 62 when the keyboard input ends;
+// throws BreakKeyPressed for the break key.
 Text askText(std::string_view prompt);
+// The same for a number answer: an answer that is no number, or whose
+// reading raises an error (its message is shown), is asked again.
 float askNumber(std::string_view prompt);
+// A question whose answer is not used: waits for Enter.
 void waitForEnter(std::string_view prompt);
 
 // Writes what waits in the console's output buffer.

@@ -1,8 +1,9 @@
-// Run-time errors, their German messages, the error trap and the ways the
-// program ends.
+// Run-time errors, their German messages, the error trap and the error
+// report's text.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavrin {
@@ -69,11 +70,5 @@ TrapState errorTrapState();
 // The error report as it is written to the console, without the closing wait:
 // CR LF, message, " in Zeile 0 von Modul TAVRIN   an Adresse XXXX:XXXX", CR LF.
 std::string errorReportText(const RunTimeError& error);
-
-// The three ends of the program. All close every file channel and restore
-// the terminal.
-[[noreturn]] void endProgram();                                   // exit code 0
-[[noreturn]] void endWithErrorReport(const RunTimeError& error);  // report, wait, 255
-[[noreturn]] void endAfterBreak();                                // wait, exit code 0
 
 }  // namespace tavrin

@@ -12,6 +12,11 @@ namespace tavrin {
 inline constexpr int kInputChannel = 1;
 inline constexpr int kOutputChannel = 2;
 
+// Names come from a terminal keyboard in code page 850 and are handed to
+// the file system in UTF-8 while this is set; otherwise as the bytes they
+// are (the default). Set once by the console's start.
+void setNamesTypedAtTerminal(bool typedAtTerminal);
+
 // Opens an existing file for reading on a channel (1 to 255).
 void openForReading(std::string_view name, int channel, CallSite where = CallSite::current());
 // Opens a file for writing: created when missing, emptied when it exists

@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 #include "tests/support/error_of.h"
 
 namespace tavrin {
@@ -13,8 +12,8 @@ namespace {
 
 using testing::errorOf;
 
-using testing::consoleRecord;
-using testing::resetConsoleRecord;
+using testing::resetSeamRecord;
+using testing::seamRecord;
 
 void expectDms(const DmsValue& actual, DmsValue expected) {
   EXPECT_EQ(actual.degrees, expected.degrees);
@@ -23,10 +22,10 @@ void expectDms(const DmsValue& actual, DmsValue expected) {
 }
 
 struct CodecFixture : ::testing::Test {
-  ShiftJob job;
+  RewriteChain job;
 
   void SetUp() override {
-    resetConsoleRecord();
+    resetSeamRecord();
     setUpEarthModel(job.earth);
   }
 

@@ -3,10 +3,9 @@
 #include <random>
 #include <string>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 #include "tests/support/error_of.h"
 
 namespace tavrin {
@@ -14,16 +13,16 @@ namespace {
 
 using testing::errorOf;
 
-using testing::consoleRecord;
-using testing::resetConsoleRecord;
+using testing::resetSeamRecord;
+using testing::seamRecord;
 
-constexpr const char* kNoPair = "!!!  Achtung!    Fehler aufgetreten!!!!\n";
+constexpr const char* kNoPair = "M";  // the missing pair in the seam's transcript
 
 struct LocatorFixture : ::testing::Test {
-  ShiftJob job;
+  RewriteChain job;
 
   void SetUp() override {
-    resetConsoleRecord();
+    resetSeamRecord();
     setUpEarthModel(job.earth);
   }
 };
@@ -142,13 +141,13 @@ TEST_F(LocatorFixture, LinesWithoutAPairGetTheMessageAWaitADotAndTheCount) {
   job.pieces.latPrefix = "kept";
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    resetConsoleRecord();
+    resetSeamRecord();
     const float countBefore = job.rewriteCount;
     job.workLine = line;
     runCoordinateRewriter(job);
     EXPECT_EQ(job.workLine, std::string(line) + " ");
-    EXPECT_EQ(consoleRecord().printed, std::string(kNoPair) + "? \n.");
-    EXPECT_EQ(consoleRecord().waits, 1);
+    EXPECT_EQ(seamRecord().shown, std::string(kNoPair) + ".");
+    EXPECT_EQ(seamRecord().waits(), 1);
     EXPECT_EQ(job.rewriteCount, countBefore + 1);
     EXPECT_EQ(job.pieces.latPrefix, "kept");
   }
@@ -158,8 +157,8 @@ TEST_F(LocatorFixture, EveryRunPrintsOneDotAndCounts) {
   job.workLine = "N48:14:17.09 E011:33:09.83";
   runCoordinateRewriter(job);
   runCoordinateRewriter(job);
-  EXPECT_EQ(consoleRecord().printed, "..");
-  EXPECT_EQ(consoleRecord().waits, 0);
+  EXPECT_EQ(seamRecord().shown, "..");
+  EXPECT_EQ(seamRecord().waits(), 0);
   EXPECT_EQ(job.rewriteCount, 2);
 }
 
@@ -181,8 +180,8 @@ TEST_F(LocatorFixture, ReferenceTextShiftedAnHourNorthWaitsOnce) {
   job.northShift = 3600;
   runCoordinateRewriter(job);
   EXPECT_EQ(job.workLine, "N49:14:17.0937  E011:33:9.8320 ");
-  EXPECT_EQ(consoleRecord().waits, 1);
-  EXPECT_EQ(consoleRecord().printed, "? \n.");
+  EXPECT_EQ(seamRecord().waits(), 1);
+  EXPECT_EQ(seamRecord().shown, "W.");
 }
 
 TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
@@ -199,12 +198,12 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    resetConsoleRecord();
+    resetSeamRecord();
     const float countBefore = job.rewriteCount;
     job.workLine = line;
     EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
     EXPECT_EQ(job.rewriteCount, countBefore);
-    EXPECT_EQ(consoleRecord().printed, "");
+    EXPECT_EQ(seamRecord().shown, "");
   }
 }
 

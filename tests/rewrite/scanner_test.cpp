@@ -7,20 +7,19 @@
 #include <random>
 #include <string>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 
 namespace tavrin {
 namespace {
 
-using testing::consoleRecord;
-using testing::resetConsoleRecord;
+using testing::resetSeamRecord;
+using testing::seamRecord;
 
-constexpr const char* kNoPair = "!!!  Achtung!    Fehler aufgetreten!!!!\n? \n";
+constexpr const char* kNoPair = "M";  // the missing pair in the seam's transcript
 
 // The keyword mask the plain rule gives: findText on the lowered line.
 unsigned keywordsByLowering(std::string_view line) {
@@ -84,7 +83,7 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
 // A job with a reference run on N48:14:17.09 E011:33:09.83 done, and input
 // and output files in a directory of their own.
 struct ScannerFixture : ::testing::Test {
-  ShiftJob job;
+  RewriteChain job;
   std::filesystem::path directory;
 
   void SetUp() override {
@@ -93,7 +92,7 @@ struct ScannerFixture : ::testing::Test {
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
-    resetConsoleRecord();
+    resetSeamRecord();
     setUpEarthModel(job.earth);
   }
 
@@ -109,7 +108,7 @@ struct ScannerFixture : ::testing::Test {
     job.referenceRun = 1;
     runCoordinateRewriter(job);
     job.referenceRun = 0;
-    resetConsoleRecord();
+    resetSeamRecord();
     job.rewriteCount = 0;
   }
 
@@ -176,8 +175,8 @@ TEST_P(ScannerLines, RewritesOncePerKeyword) {
   std::string printed;
   for (int i = 0; i < c.noPairMessages; ++i) printed += kNoPair;
   printed += std::string(static_cast<std::size_t>(c.runs), '.');
-  EXPECT_EQ(consoleRecord().printed, printed);
-  EXPECT_EQ(consoleRecord().waits, c.noPairMessages);
+  EXPECT_EQ(seamRecord().shown, printed);
+  EXPECT_EQ(seamRecord().waits(), c.noPairMessages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanner, ScannerLines, ::testing::ValuesIn(kLineCases),
@@ -210,7 +209,7 @@ TEST_F(ScannerFixture, WholeFileCopiedLineByLine) {
             "; the area below \r\n"
             "EndA\r\n");
   EXPECT_EQ(job.rewriteCount, 2);
-  EXPECT_EQ(consoleRecord().printed, std::string(".") + kNoPair + ".");
+  EXPECT_EQ(seamRecord().shown, std::string(".") + kNoPair + ".");
 }
 
 TEST_F(ScannerFixture, EmptyFileGivesAnEmptyFile) {

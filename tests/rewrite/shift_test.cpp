@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/dialogue.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
-#include "tests/support/console_double.h"
+#include "tests/support/chain_seam_double.h"
 #include "tests/support/error_of.h"
 
 namespace tavrin {
@@ -18,16 +17,16 @@ namespace {
 
 using testing::errorOf;
 
-using testing::consoleRecord;
-using testing::resetConsoleRecord;
+using testing::resetSeamRecord;
+using testing::seamRecord;
 
 // A job with the Earth model set up and a pair as decodePieces leaves it.
 struct ShiftFixture : ::testing::Test {
-  ShiftJob job;
+  RewriteChain job;
   ShiftWorking working;
 
   void SetUp() override {
-    resetConsoleRecord();
+    resetSeamRecord();
     setUpEarthModel(job.earth);
   }
 
@@ -204,7 +203,7 @@ TEST_P(ShiftTable, ShiftsAndMarks) {
   expectDms(job.longitude, c.wantLongitude);
   EXPECT_EQ(job.pieces.latPrefix, c.wantLatPrefix);
   EXPECT_EQ(job.pieces.lonPrefix, c.wantLonPrefix);
-  EXPECT_EQ(consoleRecord().waits, c.wantWaits);
+  EXPECT_EQ(seamRecord().waits(), c.wantWaits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shift, ShiftTable, ::testing::ValuesIn(kShiftCases),
@@ -229,7 +228,7 @@ TEST_F(ShiftFixture, FileRunKeepsTheReferenceAndDoesNotWait) {
   shift(0, 0, false);
   EXPECT_EQ(job.reference.referenceLatitude, 48.5);
   EXPECT_EQ(job.reference.referenceLongitude, 11.5);
-  EXPECT_EQ(consoleRecord().waits, 0);
+  EXPECT_EQ(seamRecord().waits(), 0);
 }
 
 TEST_F(ShiftFixture, FilterInAReferenceRunRecordsNothing) {
@@ -254,7 +253,7 @@ TEST_F(ShiftFixture, EastOffsetCarriedToTheShiftedLatitude) {
   EXPECT_EQ(working.newLongitudeOffset, 0.013771524296423124);
   expectDms(job.latitude, {49, 14, 17.09375f});
   expectDms(job.longitude, {11, 33, 59.41015625f});
-  EXPECT_EQ(consoleRecord().waits, 1);
+  EXPECT_EQ(seamRecord().waits(), 1);
 }
 
 struct HemisphereCase {
@@ -274,7 +273,7 @@ TEST_F(ShiftFixture, HemisphereMarksAreSoughtInTheLastFiveCharacters) {
       {"South N48", " WEST E", 0, 0},  // the S and the W lie before the last five
   };
   for (const HemisphereCase& c : cases) {
-    resetConsoleRecord();
+    resetSeamRecord();
     pair({48, 14, 17.09f}, c.latPrefix, {11, 33, 9.8316f}, c.lonPrefix);
     shift(0, 0, false);
     EXPECT_EQ(working.latitudeSouth, c.wantSouth) << c.latPrefix;

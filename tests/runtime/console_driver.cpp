@@ -22,6 +22,7 @@
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/program_end.h"
 
 namespace {
 
@@ -76,11 +77,14 @@ void runStep(std::string_view step) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tavrin::installEndSignals();
   tavrin::startConsole();
   try {
     for (int i = 1; i < argc; ++i) runStep(argv[i]);
   } catch (const tavrin::RunTimeError& error) {
     tavrin::endWithErrorReport(error);
+  } catch (const tavrin::BreakKeyPressed&) {
+    tavrin::endAfterBreak();
   }
   tavrin::endProgram();
 }

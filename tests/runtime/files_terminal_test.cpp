@@ -1,5 +1,5 @@
-// Names typed at a terminal: this test stands in for the console with a
-// keyboard that is a terminal, so it links no console double.
+// Names typed at a terminal: the console's start sets the files' spelling;
+// this test sets it itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,14 +7,11 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 
 namespace tavrin {
-
-bool keyboardIsTerminal() { return true; }
 
 namespace {
 
@@ -26,6 +23,7 @@ TEST(TerminalNames, TheFileSystemSeesTheUtf8Spelling) {
   const fs::path directory = pattern;
   const fs::path previous = fs::current_path();
   fs::current_path(directory);
+  setNamesTypedAtTerminal(true);
 
   const std::string_view name = "Übersicht-Ä.sca"_cp;
   openForWriting(name, 2);
