@@ -39,23 +39,6 @@ constexpr std::string_view kBannerRows[] = {
 
 constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
 
-// The reference point after the shift in degrees, from the numbers the last
-// reference run read; evaluated in extended precision, stored as a Single.
-float shiftedDegrees(const DmsValue& read, float shift) {
-  const long double seconds = static_cast<long double>(read.seconds) + shift;
-  return storeSingle((seconds / 60 + read.minutes) / 60 + read.degrees);
-}
-
-// The first limit the shifted reference point breaks, or an empty text when
-// it stays on the usable part of the globe. The limits themselves pass.
-std::string_view brokenLimit(const ShiftJob& job) {
-  if (job.testLatitude > 89) return "So weit nach Norden gehts nicht !!"_cp;
-  if (job.testLatitude < -89) return "So weit nach Süden  gehts nicht !!"_cp;
-  if (job.testLongitude > 359) return "So weit nach Osten ist es nicht so Sinnvoll !!"_cp;
-  if (job.testLongitude < -359) return "So weit nach Westen ist es nicht so Sinnvoll !!"_cp;
-  return {};
-}
-
 // Asks for the shift until the shifted reference point passes the limits.
 // Every pass runs the rewriter on the reference text and is counted.
 void askShiftWithinLimits(ShiftJob& job) {
@@ -66,15 +49,13 @@ void askShiftWithinLimits(ShiftJob& job) {
     chain.eastShift = askNumber("Um wieviel Sekunden soll  nach Osten verschoben werden");
     printLine("");
 
-    chain.workLine = job.referenceText;
-    chain.referenceRun = 1;
-    runCoordinateRewriter(chain);
-    chain.referenceRun = 0;
+    runReferenceRun(chain, job.referenceText);
 
-    job.testLatitude = shiftedDegrees(chain.referenceLatitudeRead, chain.northShift);
-    job.testLongitude = shiftedDegrees(chain.referenceLongitudeRead, chain.eastShift);
-    const std::string_view message = brokenLimit(job);
-    if (message.empty()) return;
+    job.testLatitude = shiftedReferenceDegrees(chain.referenceLatitudeRead, chain.northShift);
+    job.testLongitude = shiftedReferenceDegrees(chain.referenceLongitudeRead, chain.eastShift);
+    const ReferenceLimit limit = brokenReferenceLimit(job.testLatitude, job.testLongitude);
+    if (limit == ReferenceLimit::within) return;
+    const std::string_view message = referenceLimitMessage(limit);
     printLine("");
     printLine(message);
     waitForEnter("");

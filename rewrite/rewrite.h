@@ -156,6 +156,24 @@ enum KeywordBit : unsigned {
 // same as searching lowerText(line) for each). Raises nothing.
 unsigned keywordsIn(std::string_view line);
 
+// --- The reference run and its limit test ---
+
+// Runs the coordinate rewriter once on `referenceText` as a reference run
+// (chain.workLine, chain.referenceRun set and put back to 0): records
+// chain.reference and chain.referenceLatitudeRead/referenceLongitudeRead,
+// counts the run. Shows and raises what runCoordinateRewriter does.
+void runReferenceRun(RewriteChain& chain, std::string_view referenceText);
+// The reference point after the shift, in degrees, from the numbers the last
+// reference run read: ((seconds + shift) / 60 + minutes) / 60 + degrees,
+// stored as a Single. Raises 6.
+float shiftedReferenceDegrees(const DmsValue& read, float shift);
+// The limits of the usable globe, the first one broken: latitude beyond
+// ±89 degrees, then longitude beyond ±359; the limits themselves pass.
+enum class ReferenceLimit { within, north, south, east, west };
+ReferenceLimit brokenReferenceLimit(float testLatitude, float testLongitude);
+// The message of a broken limit (code page 850); empty for `within`.
+std::string_view referenceLimitMessage(ReferenceLimit limit);
+
 // --- Line scanner ---
 
 // Runs the coordinate rewriter on chain.workLine once for each statement
