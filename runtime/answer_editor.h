@@ -70,6 +70,9 @@ enum class EditOutcome {
   interrupted,  // the break key
 };
 
+// What one key does to the answer (text, cursor, insert flag): the editing
+// keys, a character written (inserted or over the cursor, refused beyond 255
+// characters), Enter and the break key as outcomes. Shows nothing.
 EditOutcome applyKey(AnswerLine& line, Key key);
 
 // The text answer rule: leading blanks, tabs and LFs skipped; a quoted answer

@@ -49,8 +49,8 @@ decltype(auto) calledFrom(CallSite where, Operation&& operation) {
   }
 }
 
-// The message of an error number (code page 850); numbers without a text of
-// their own get the text of 255.
+// The message of an error number (code page 850), from the MessageTable;
+// numbers without a text of their own get the text of 255. Raises nothing.
 std::string_view messageText(int number);
 
 // The console's and the report's own words.
@@ -59,12 +59,17 @@ std::string_view interruptedWord();   // "*Unterbrochen*"
 std::string_view anyKeyWord();        // "Beliebige Taste zum Fortfahren drücken"
 
 // The error trap: disarmed -> armed -> handling -> armed (resumeAt) -> disarmed.
+// Armed only while the output name is probed; an error raised while it is
+// armed is marked trapped.
 enum class TrapState { disarmed, armed, handling };
+// Arms the trap (from any state).
 void armErrorTrap();
+// Disarms the trap (from any state).
 void disarmErrorTrap();
 // Clears the trapped error; the trap stays armed. The caller continues at
 // its own continuation point.
 void resumeAt();
+// The trap's state (for tests).
 TrapState errorTrapState();
 
 // The error report as it is written to the console, without the closing wait:

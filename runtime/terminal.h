@@ -9,7 +9,8 @@
 
 namespace tavrin {
 
-// Where keys come from and characters go to.
+// Where keys come from and characters go to. Everything here shows only
+// what its name says and raises nothing unless it says so.
 void attachTerminal(int inputFd, int outputFd);
 
 // Raw keyboard input: no line editing, no echo, Ctrl+C and Ctrl+Z arrive as
@@ -25,7 +26,8 @@ void suspendRawMode();
 // Async-signal-safe.
 void resumeRawMode();
 
-// Output, collected and written in large pieces.
+// Output, collected and written in large pieces: bytes as they are, and the
+// write of everything waiting.
 void outputBytes(std::string_view bytes);
 void flushOutput();
 // Writes what waits when the last write is a while ago, so that progress
@@ -38,7 +40,9 @@ void flushOutputFromSignal();
 // the symbols a DOS screen shows for them (so no byte typed or printed can
 // act as a terminal command).
 void outputScreenCharacter(unsigned char byte);
-void outputLineEnd();  // CR LF
+// The few controls the console sends (listed in terminal.cpp): CR LF, BEL,
+// the clearing of the screen and the cursor moves by rows and columns.
+void outputLineEnd();
 void outputBell();
 void outputClearScreen();
 void outputCursorUp(int rows);

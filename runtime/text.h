@@ -18,17 +18,25 @@ using TextPos = std::int16_t;
 
 inline constexpr int kMaxTextLength = 32767;
 
-// Position of needle in haystack from position 1 (0 when absent).
+// Position of needle in haystack from position 1 (0 when absent). The
+// operations here show nothing and touch no record; a result over 32767
+// characters raises 5, a failed allocation 14.
 TextPos findText(std::string_view haystack, std::string_view needle,
                  CallSite where = CallSite::current());
 // Position of needle in haystack from position start on (0 when absent).
 TextPos findText(TextPos start, std::string_view haystack, std::string_view needle,
                  CallSite where = CallSite::current());
 
+// The first `count` characters (all when count exceeds the length); a
+// negative count raises 5.
 Text leftText(std::string_view text, TextPos count, CallSite where = CallSite::current());
+// The last `count` characters, with the same rule.
 Text rightText(std::string_view text, TextPos count, CallSite where = CallSite::current());
+// `count` characters from position `start` (fewer at the end; empty beyond
+// it); a start below 1 or a negative count raises 5.
 Text midText(std::string_view text, TextPos start, TextPos count,
              CallSite where = CallSite::current());
+// The number of characters (texts never exceed 32767).
 TextPos textLength(std::string_view text);
 
 // The same cuts into a text kept by the caller, whose store is reused; the
@@ -45,11 +53,14 @@ std::string_view midView(std::string_view text, TextPos start, TextPos count,
 
 // The text without its leading blanks (0x20 only).
 Text trimLeft(std::string_view text, CallSite where = CallSite::current());
-// A-Z and the accented capitals of the code page turned to lower case.
+// A-Z and the accented capitals of the code page turned to lower case. The
+// program itself never lowers a line: this is the plain rule that the line
+// scanner's keyword test equals, kept for its tests.
 Text lowerText(std::string_view text, CallSite where = CallSite::current());
-// The byte lowerText gives for one byte.
+// The byte lowerText gives for one byte (for tests, as lowerText).
 unsigned char lowerByte(unsigned char byte);
 
+// Whether two texts hold the same characters (for tests).
 bool textEquals(std::string_view a, std::string_view b);
 // a followed by b; error 5 when the result would exceed 32767 characters.
 Text joinText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
