@@ -23,15 +23,19 @@ build=$(cd "$build" && pwd)
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ -n $version ]] || fail "no project version in $source_dir/CMakeLists.txt"
-[[ -x $build/tavrin ]] || fail "$build/tavrin is not built"
+# The programs of the package, each with its manual page man/<program>.1.
+programs=(tavrin)
+for program in "${programs[@]}"; do
+  [[ -x $build/$program ]] || fail "$build/$program is not built"
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The manual page renders without a single warning, for print and terminal.
-# A compressed page is checked as it comes out of the archive.
+# The manual page of program $2 renders without a single warning, for print
+# and terminal. A compressed page is checked as it comes out of the archive.
 check_manual() {
-  local page=$1 out
+  local page=$1 program=$2 out
   if [[ $page == *.gz ]]; then
     zcat "$page" >"$work/page.1" || fail "$page is no gzip file"
     page=$work/page.1
@@ -44,14 +48,17 @@ check_manual() {
   [[ -z $out ]] || fail "man warns on $page:"$'\n'"$out"
   local text
   text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-  local section
-  for section in NAME SYNOPSIS DESCRIPTION FILES "SCRIPTED USE" "EXIT STATUS" DIAGNOSTICS; do
+  local section sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS")
+  [[ $program != tavrin ]] || sections+=(FILES "SCRIPTED USE" DIAGNOSTICS)
+  for section in "${sections[@]}"; do
     grep -q "^$section\$" <<<"$text" || fail "$page has no section $section"
   done
-  grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
-    fail "$page does not show the default reference point"
-  grep -q "^\.TH TAVRIN 1 [^ ]* \"TAVRIN $version\"" "$page" ||
-    fail "$page is not the manual page of version $version"
+  if [[ $program == tavrin ]]; then
+    grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
+      fail "$page does not show the default reference point"
+  fi
+  grep -q "^\.TH ${program^^} 1 [^ ]* \"TAVRIN $version\"" "$page" ||
+    fail "$page is not the manual page of $program in version $version"
 }
 
 # A program without symbols and debugging information.
@@ -62,17 +69,22 @@ check_stripped() {
   [[ -z $sections ]] || fail "$program still has the sections $sections"
 }
 
-# The installed documents of a tree rooted at $1 (a prefix, or usr/ of the
-# package): the manual page as gzip -9n makes it, so without the source's
-# name and time; the copyright in the machine-readable format with the
-# holders and the text of LICENSE; the changelog of this version.
-check_documents() {
-  local root=$1 page copyright changelog logged
-  page=$root/share/man/man1/tavrin.1.gz
-  [[ -f $page ]] || fail "no manual page $page"
-  [[ ! -e $root/share/man/man1/tavrin.1 ]] || fail "an uncompressed manual page beside $page"
-  gzip -9n -c "$source_dir/man/tavrin.1" | cmp -s - "$page" ||
-    fail "$page is not man/tavrin.1 compressed by gzip -9n"
+# The installed files of a tree rooted at $1 (a prefix, or usr/ of the
+# package): the programs, stripped; their manual pages as gzip -9n makes them,
+# so without the source's name and time; the copyright in the
+# machine-readable format with the holders and the text of LICENSE; the
+# changelog of this version.
+check_tree() {
+  local root=$1 program page copyright changelog logged
+  for program in "${programs[@]}"; do
+    [[ -f $root/bin/$program && -x $root/bin/$program ]] || fail "no executable $root/bin/$program"
+    check_stripped "$root/bin/$program"
+    page=$root/share/man/man1/$program.1.gz
+    [[ -f $page ]] || fail "no manual page $page"
+    [[ ! -e ${page%.gz} ]] || fail "an uncompressed manual page beside $page"
+    gzip -9n -c "$source_dir/man/$program.1" | cmp -s - "$page" ||
+      fail "$page is not man/$program.1 compressed by gzip -9n"
+  done
 
   copyright=$root/share/doc/tavrin/copyright
   [[ -f $copyright ]] || fail "no $copyright"
@@ -101,15 +113,17 @@ step "install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$work/install.log")"
-[[ -f $prefix/bin/tavrin && -x $prefix/bin/tavrin ]] || fail "no executable $prefix/bin/tavrin"
-check_stripped "$prefix/bin/tavrin"
-check_documents "$prefix"
-# man finds the page where it was installed, by name.
-found=$(MANPATH=$prefix/share/man man -w tavrin 2>&1) || fail "man -w tavrin: $found"
-[[ $found == "$prefix/share/man/man1/tavrin.1.gz" ]] || fail "man -w tavrin gives $found"
+check_tree "$prefix"
+# man finds each page where it was installed, by name.
+for program in "${programs[@]}"; do
+  found=$(MANPATH=$prefix/share/man man -w "$program" 2>&1) || fail "man -w $program: $found"
+  [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program gives $found"
+done
 
-step "manual page"
-check_manual "$source_dir/man/tavrin.1"
+step "manual pages"
+for program in "${programs[@]}"; do
+  check_manual "$source_dir/man/$program.1" "$program"
+done
 
 step "Debian package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
@@ -135,23 +149,27 @@ description=$(field Description)
 [[ $(head -n 1 <<<"$description") =~ [a-z] ]] || fail "no one-line description"
 (($(wc -l <<<"$description") > 1)) || fail "no long description"
 
-# Exactly the program, its manual page, the copyright and the changelog,
+# Exactly the programs, their manual pages, the copyright and the changelog,
 # owned by root, with the usual modes.
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | sort)
-expected=$(printf '%s\n' '-rwxr-xr-x root/root ./usr/bin/tavrin' \
-  '-rw-r--r-- root/root ./usr/share/man/man1/tavrin.1.gz' \
-  '-rw-r--r-- root/root ./usr/share/doc/tavrin/copyright' \
-  '-rw-r--r-- root/root ./usr/share/doc/tavrin/changelog.gz' | sort)
+expected=$({
+  for program in "${programs[@]}"; do
+    echo "-rwxr-xr-x root/root ./usr/bin/$program"
+    echo "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz"
+  done
+  echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/copyright'
+  echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/changelog.gz'
+} | sort)
 [[ $files == "$expected" ]] || fail "unexpected package contents:"$'\n'"$contents"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+check_tree "$root/usr"
+for program in "${programs[@]}"; do
+  check_manual "$root/usr/share/man/man1/$program.1.gz" "$program"
+done
 tavrin=$root/usr/bin/tavrin
-[[ -x $tavrin ]] || fail "the package holds no executable usr/bin/tavrin"
-check_stripped "$tavrin"
-check_documents "$root/usr"
-check_manual "$root/usr/share/man/man1/tavrin.1.gz"
 
 # lintian, where it is installed, finds no error; what else it says is shown.
 if command -v lintian >/dev/null; then
