@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Checks what a user installs: the install tree, the manual page, the Debian
-# package and its control fields, and the packaged program on a small
-# airport, driven by redirected input as a script would drive it.
+# Checks what a user installs: the install tree (a stripped program, the
+# manual page compressed, the copyright and the changelog), the manual page,
+# the Debian package, its control fields and, when lintian is installed, its
+# verdict, and the packaged program on a small airport, driven by redirected
+# input as a script would drive it.
 #
 # Usage: packaging/check_package.sh [BUILD_DIR]
 # BUILD_DIR (default: build) must be configured and built. Needs no root:
@@ -21,14 +23,23 @@ build=$(cd "$build" && pwd)
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ -n $version ]] || fail "no project version in $source_dir/CMakeLists.txt"
-[[ -x $build/tavrin ]] || fail "$build/tavrin is not built"
+# The programs of the package, each with its manual page man/<program>.1.
+programs=(tavrin)
+for program in "${programs[@]}"; do
+  [[ -x $build/$program ]] || fail "$build/$program is not built"
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The manual page renders without a single warning, for print and terminal.
+# The manual page of program $2 renders without a single warning, for print
+# and terminal. A compressed page is checked as it comes out of the archive.
 check_manual() {
-  local page=$1 out
+  local page=$1 program=$2 out
+  if [[ $page == *.gz ]]; then
+    zcat "$page" >"$work/page.1" || fail "$page is no gzip file"
+    page=$work/page.1
+  fi
   out=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $out"
   [[ -z $out ]] || fail "groff warns on $page:"$'\n'"$out"
   out=$(groff -man -ww -z -Tutf8 "$page" 2>&1) || fail "groff -Tutf8 failed on $page: $out"
@@ -37,30 +48,82 @@ check_manual() {
   [[ -z $out ]] || fail "man warns on $page:"$'\n'"$out"
   local text
   text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
-  local section
-  for section in NAME SYNOPSIS DESCRIPTION FILES "SCRIPTED USE" "EXIT STATUS" DIAGNOSTICS; do
+  local section sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS")
+  [[ $program != tavrin ]] || sections+=(FILES "SCRIPTED USE" DIAGNOSTICS)
+  for section in "${sections[@]}"; do
     grep -q "^$section\$" <<<"$text" || fail "$page has no section $section"
   done
-  grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
-    fail "$page does not show the default reference point"
-  grep -q "^\.TH TAVRIN 1 [^ ]* \"TAVRIN $version\"" "$page" ||
-    fail "$page is not the manual page of version $version"
+  if [[ $program == tavrin ]]; then
+    grep -qF 'N48:14:17.0900  E011:33:09.8316' <<<"$text" ||
+      fail "$page does not show the default reference point"
+  fi
+  grep -q "^\.TH ${program^^} 1 [^ ]* \"TAVRIN $version\"" "$page" ||
+    fail "$page is not the manual page of $program in version $version"
+}
+
+# A program without symbols and debugging information.
+check_stripped() {
+  local program=$1 sections
+  [[ $(file -b "$program") == *", stripped"* ]] || fail "$program is not stripped: $(file -b "$program")"
+  sections=$(readelf -SW "$program" | { grep -oE '\.(debug[a-z_.]*|symtab)' || true; } | sort -u | tr '\n' ' ')
+  [[ -z $sections ]] || fail "$program still has the sections $sections"
+}
+
+# The installed files of a tree rooted at $1 (a prefix, or usr/ of the
+# package): the programs, stripped; their manual pages as gzip -9n makes them,
+# so without the source's name and time; the copyright in the
+# machine-readable format with the holders and the text of LICENSE; the
+# changelog of this version.
+check_tree() {
+  local root=$1 program page copyright changelog logged
+  for program in "${programs[@]}"; do
+    [[ -f $root/bin/$program && -x $root/bin/$program ]] || fail "no executable $root/bin/$program"
+    check_stripped "$root/bin/$program"
+    page=$root/share/man/man1/$program.1.gz
+    [[ -f $page ]] || fail "no manual page $page"
+    [[ ! -e ${page%.gz} ]] || fail "an uncompressed manual page beside $page"
+    gzip -9n -c "$source_dir/man/$program.1" | cmp -s - "$page" ||
+      fail "$page is not man/$program.1 compressed by gzip -9n"
+  done
+
+  copyright=$root/share/doc/tavrin/copyright
+  [[ -f $copyright ]] || fail "no $copyright"
+  local format='Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+  [[ $(head -n 1 "$copyright") == "$format" ]] || fail "$copyright is not in the machine-readable format"
+  grep -qx 'Files: \*' "$copyright" || fail "$copyright has no paragraph for all files"
+  grep -qxF "Copyright: $(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")" "$copyright" ||
+    fail "$copyright does not name the holders that LICENSE names"
+  # The MIT licence goes by Debian's short name Expat: named for the files,
+  # then given in full, a blank line written as " .".
+  awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+       n == 2 && !/^ / { exit }' "$copyright" >"$work/licence.txt"
+  diff "$work/licence.txt" <(sed -n '/^Permission/,$p' "$source_dir/LICENSE") >"$work/licence.diff" ||
+    fail "$copyright does not give the licence of LICENSE:"$'\n'"$(cat "$work/licence.diff")"
+
+  changelog=$root/share/doc/tavrin/changelog.gz
+  [[ -f $changelog ]] || fail "no $changelog"
+  gzip -9n -c "$source_dir/packaging/changelog" | cmp -s - "$changelog" ||
+    fail "$changelog is not packaging/changelog compressed by gzip -9n"
+  logged=$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version 2>"$work/changelog.err") &&
+    [[ ! -s $work/changelog.err ]] || fail "$changelog is no Debian changelog: $(cat "$work/changelog.err")"
+  [[ $logged == "$version" ]] || fail "the changelog's last version is $logged, not $version"
 }
 
 step "install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$work/install.log")"
-[[ -f $prefix/bin/tavrin && -x $prefix/bin/tavrin ]] || fail "no executable $prefix/bin/tavrin"
-[[ -f $prefix/share/man/man1/tavrin.1 ]] || fail "no manual page $prefix/share/man/man1/tavrin.1"
-cmp -s "$prefix/share/man/man1/tavrin.1" "$source_dir/man/tavrin.1" ||
-  fail "the installed manual page differs from man/tavrin.1"
-# man finds the page where it was installed, by name.
-found=$(MANPATH=$prefix/share/man man -w tavrin 2>&1) || fail "man -w tavrin: $found"
-[[ $found == "$prefix/share/man/man1/tavrin.1"* ]] || fail "man -w tavrin gives $found"
+check_tree "$prefix"
+# man finds each page where it was installed, by name.
+for program in "${programs[@]}"; do
+  found=$(MANPATH=$prefix/share/man man -w "$program" 2>&1) || fail "man -w $program: $found"
+  [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program gives $found"
+done
 
-step "manual page"
-check_manual "$source_dir/man/tavrin.1"
+step "manual pages"
+for program in "${programs[@]}"; do
+  check_manual "$source_dir/man/$program.1" "$program"
+done
 
 step "Debian package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
@@ -86,20 +149,40 @@ description=$(field Description)
 [[ $(head -n 1 <<<"$description") =~ [a-z] ]] || fail "no one-line description"
 (($(wc -l <<<"$description") > 1)) || fail "no long description"
 
-# Exactly the program and its manual page, owned by root, with the usual modes.
+# Exactly the programs, their manual pages, the copyright and the changelog,
+# owned by root, with the usual modes.
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | sort)
-expected=$'-rw-r--r-- root/root ./usr/share/man/man1/tavrin.1\n-rwxr-xr-x root/root ./usr/bin/tavrin'
-[[ $files == "$(sort <<<"$expected")" ]] || fail "unexpected package contents:"$'\n'"$contents"
+expected=$({
+  for program in "${programs[@]}"; do
+    echo "-rwxr-xr-x root/root ./usr/bin/$program"
+    echo "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz"
+  done
+  echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/copyright'
+  echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/changelog.gz'
+} | sort)
+[[ $files == "$expected" ]] || fail "unexpected package contents:"$'\n'"$contents"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+check_tree "$root/usr"
+for program in "${programs[@]}"; do
+  check_manual "$root/usr/share/man/man1/$program.1.gz" "$program"
+done
 tavrin=$root/usr/bin/tavrin
-[[ -x $tavrin ]] || fail "the package holds no executable usr/bin/tavrin"
-if readelf -S "$tavrin" | grep -q '\.debug_info'; then
-  fail "the packaged binary is not stripped"
+
+# lintian, where it is installed, finds no error; what else it says is shown.
+if command -v lintian >/dev/null; then
+  step "lintian"
+  status=0
+  lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1 || status=$?
+  grep -v 'running with root privileges' "$work/lintian.log" || true
+  ((status != 1)) && ! grep -q '^E: ' "$work/lintian.log" ||
+    fail "lintian reports errors on $(basename "$deb")"
+  ((status == 0)) || fail "lintian failed with status $status"
+else
+  step "lintian is not installed: not run"
 fi
-check_manual "$root/usr/share/man/man1/tavrin.1"
 
 step "packaged program on a small airport"
 run=$work/run
