@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "runtime/byte_search.h"
 #include "runtime/console.h"
 #include "runtime/cp850.h"
+#include "runtime/disk.h"
 #include "runtime/errors.h"
 
 namespace tavrin {
@@ -103,7 +103,7 @@ void freeChannel(FileChannel& channel) {
   const int fd = channel.fd;
   freeChannel(channel);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  ::close(fd);
+  diskClose(fd);
   raiseError(number);
 }
 
@@ -165,7 +165,7 @@ bool directoryOfPathMissing(const std::string& path) {
   if (slash == std::string::npos) return false;
   const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
   struct stat status;
-  return ::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+  return diskStat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
 }
 
 int readingOpenError(int error, const std::string& path) {
@@ -256,14 +256,14 @@ void ignoreFileSizeSignal() {
 
 int openDescriptor(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do fd = diskOpen(path.c_str(), flags);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 bool isDirectory(const std::string& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return diskStat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void openChannel(std::string_view name, int number, OpenKind kind) {
@@ -275,7 +275,7 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   // A file may be read on several channels at once, but a file being
   // written is on no other channel.
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (diskStat(path.c_str(), &existing) == 0) {
     for (int other = 1; other <= kLastChannel; ++other) {
       const FileChannel& channelOfOther = gChannels[other];
       if (other == number || channelOfOther.mode == ChannelMode::free) continue;
@@ -309,12 +309,12 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   }
 
   struct stat opened;
-  if (::fstat(fd, &opened) != 0) {
-    ::close(fd);
+  if (diskFstat(fd, &opened) != 0) {
+    diskClose(fd);
     raiseError(57);
   }
   if (kind == OpenKind::reading && S_ISDIR(opened.st_mode)) {
-    ::close(fd);  // POSIX lets a directory be opened for reading
+    diskClose(fd);  // POSIX lets a directory be opened for reading
     raiseError(75);
   }
 
@@ -338,7 +338,7 @@ FileChannel& channelInMode(int number, ChannelMode mode) {
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
   ssize_t got;
-  do got = ::read(channel.fd, channel.buffer, kBlockSize);
+  do got = diskRead(channel.fd, channel.buffer, kBlockSize);
   while (got < 0 && errno == EINTR);
   if (got < 0) failChannel(channel, transferError(errno));
   channel.count = static_cast<int>(got);
@@ -370,13 +370,13 @@ void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
 // holds the whole blocks written before.
 void writeBlock(FileChannel& channel) {
   if (channel.emptyFirst) {
-    if (channel.canTruncate && ::ftruncate(channel.fd, 0) != 0)
+    if (channel.canTruncate && diskTruncate(channel.fd, 0) != 0)
       failChannel(channel, transferError(errno));
     channel.emptyFirst = false;
   }
   if (channel.count == 0) return;
   ssize_t written;
-  do written = ::write(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
+  do written = diskWrite(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
   while (written < 0 && errno == EINTR);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
@@ -387,7 +387,7 @@ void writeBlock(FileChannel& channel) {
     return;
   }
   if (written > 0 && channel.canTruncate)
-    while (::ftruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
+    while (diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
            errno == EINTR) {
     }
   failChannel(channel, written < 0 ? transferError(errno) : 61);
@@ -399,19 +399,19 @@ void writeBlock(FileChannel& channel) {
 // written and before the channel noted it; a block that took a line only in
 // part is cut back to the last line end.
 void keepWholeLinesFromSignal(FileChannel& channel) {
-  if (channel.emptyFirst && channel.canTruncate) ::ftruncate(channel.fd, 0);
+  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0);
   const off_t blockStart = channel.blockStart.load(std::memory_order_acquire);
   const off_t lineEnd = channel.lineEnd.load(std::memory_order_acquire);
-  off_t inFile = channel.canTruncate ? ::lseek(channel.fd, 0, SEEK_CUR) : -1;
+  off_t inFile = channel.canTruncate ? diskSeek(channel.fd, 0, SEEK_CUR) : -1;
   if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
   if (inFile > lineEnd) {
-    if (channel.canTruncate) ::ftruncate(channel.fd, lineEnd);
+    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
     return;
   }
   const unsigned char* bytes = channel.buffer + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
-    const ssize_t written = ::write(channel.fd, bytes, left);
+    const ssize_t written = diskWrite(channel.fd, bytes, left);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes += written;
@@ -542,7 +542,7 @@ void closeChannel(int number, CallSite where) {
     const int fd = channel.fd;
     freeChannel(channel);
     // Some file systems report a full medium only when the file is closed.
-    if (::close(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+    if (diskClose(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
   });
 }
 
@@ -565,7 +565,7 @@ void closeAllFilesFromSignal() {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::free) continue;
     if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
-    ::close(channel.fd);
+    diskClose(channel.fd);
     freeChannel(channel);  // plain stores only, safe here
   }
   errno = savedErrno;

@@ -21,31 +21,14 @@
 
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
+#include "tests/support/disk_double.h"
 #include "tests/support/error_of.h"
-
-// This test is linked with read and write wrapped, so that it can count the
-// system calls the channels make.
-namespace {
-long gReadCalls = 0;
-long gWriteCalls = 0;
-}  // namespace
-
-extern "C" {
-ssize_t __real_read(int fd, void* buffer, size_t count);
-ssize_t __real_write(int fd, const void* buffer, size_t count);
-ssize_t __wrap_read(int fd, void* buffer, size_t count) {
-  ++gReadCalls;
-  return __real_read(fd, buffer, count);
-}
-ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
-  ++gWriteCalls;
-  return __real_write(fd, buffer, count);
-}
-}
 
 namespace tavrin {
 namespace {
 
+using testing::DiskCall;
+using testing::diskCalls;
 using testing::errorOf;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -94,6 +77,7 @@ class FilesTest : public ::testing::Test {
     directory_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(directory_);
+    testing::planDiskFaults({});  // every call real
   }
   void TearDown() override {
     try {
@@ -254,12 +238,12 @@ TEST_F(FilesTest, ReadingBeyondTheEnd) {
 
 TEST_F(FilesTest, NothingBehindACtrlZIsRead) {
   putFile("in.sca", "a\r\n\x1A" + std::string(5000, 'b'));
-  const long readsBefore = gReadCalls;
+  const long readsBefore = diskCalls().of(DiskCall::read);
   openForReading("in.sca", 1);
   EXPECT_EQ(readLine(1), "a");
   EXPECT_TRUE(atEndOfFile(1));
   EXPECT_TRUE(atEndOfFile(1));
-  EXPECT_EQ(gReadCalls - readsBefore, 1);
+  EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore, 1);
 }
 
 TEST_F(FilesTest, ReadLineReusesTheCallersStore) {
@@ -292,20 +276,21 @@ TEST_F(FilesTest, OneSystemCallPerBlock) {
     const long blocks = static_cast<long>((expected.size() + 511) / 512);
     SCOPED_TRACE(expected.size());
 
-    const long writesBefore = gWriteCalls;
+    const long writesBefore = diskCalls().of(DiskCall::write);
     openForWriting("out.sca", 2);
     for (const std::string& line : lines) writeLine(2, line);
     closeChannel(2);
-    EXPECT_EQ(gWriteCalls - writesBefore, blocks);
+    EXPECT_EQ(diskCalls().of(DiskCall::write) - writesBefore, blocks);
     EXPECT_EQ(fileBytes("out.sca"), expected);
 
     if (c.lineLengths.size() == 1 && c.lineLengths[0] > kMaxTextLength) continue;
-    const long readsBefore = gReadCalls;
+    const long readsBefore = diskCalls().of(DiskCall::read);
     openForReading("out.sca", 1);
     std::vector<std::string> read;
     while (!atEndOfFile(1)) read.push_back(readLine(1));
     closeChannel(1);
-    EXPECT_EQ(gReadCalls - readsBefore, blocks + 1);  // the last read finds the end
+    EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore,
+              blocks + 1);  // the last read finds the end
     EXPECT_EQ(read, lines);
   }
 }
