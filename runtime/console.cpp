@@ -4,6 +4,7 @@
 
 #include "runtime/answer_editor.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/program_end.h"
 #include "runtime/terminal.h"
@@ -218,6 +219,7 @@ void startConsole(ConsoleDevice device) {
   gConsole = ConsoleState();
   gConsole.started = true;
   gConsole.keyboardTerminal = ::isatty(device.inputFd) == 1;
+  setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
   attachTerminal(device.inputFd, device.outputFd);
   installEndSignals();

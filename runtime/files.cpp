@@ -16,7 +16,6 @@
 #include <string>
 
 #include "runtime/byte_search.h"
-#include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/disk.h"
 #include "runtime/errors.h"
@@ -57,6 +56,10 @@ struct FileChannel {
 static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
+
+// Names typed at a terminal keyboard come in code page 850, and the file
+// system spells them in UTF-8.
+bool gNamesTypedAtTerminal = false;
 
 // The bytes that interrupt the copying of a run of line bytes.
 constexpr std::array<bool, 256> makeLineStops() {
@@ -132,8 +135,8 @@ bool isAsciiLetter(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// Tests a name and gives its spelling for the file system: UTF-8 when it was
-// typed at a terminal, otherwise the bytes as they came.
+// Tests a name and gives its spelling for the file system: UTF-8 when names
+// are typed at a terminal, otherwise the bytes as they came.
 std::string fileSystemName(std::string_view name) {
   for (char c : name)
     if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(64);
@@ -142,7 +145,7 @@ std::string fileSystemName(std::string_view name) {
 
   std::string path;
   try {
-    path = keyboardIsTerminal() ? cp850ToUtf8(name) : std::string(name);
+    path = gNamesTypedAtTerminal ? cp850ToUtf8(name) : std::string(name);
   } catch (const std::bad_alloc&) {
     raiseError(14);
   }
@@ -432,6 +435,8 @@ void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
 }
 
 }  // namespace
+
+void setNamesTypedAtTerminal(bool typedAtTerminal) { gNamesTypedAtTerminal = typedAtTerminal; }
 
 void openForReading(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] { openChannel(name, channel, OpenKind::reading); });

@@ -1,5 +1,5 @@
-// Names typed at a terminal: this test stands in for the console with a
-// keyboard that is a terminal, so it links no console double.
+// Names typed at a terminal: the file channels told that names come from a
+// terminal keyboard, in code page 850.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,18 +7,19 @@
 #include <iterator>
 #include <string>
 
-#include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 
 namespace tavrin {
-
-bool keyboardIsTerminal() { return true; }
-
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST(TerminalNames, TheFileSystemSeesTheUtf8Spelling) {
   std::string pattern = (fs::temp_directory_path() / "files_terminal.XXXXXX").string();
@@ -27,18 +28,25 @@ TEST(TerminalNames, TheFileSystemSeesTheUtf8Spelling) {
   const fs::path previous = fs::current_path();
   fs::current_path(directory);
 
+  setNamesTypedAtTerminal(true);
   const std::string_view name = "Übersicht-Ä.sca"_cp;
   openForWriting(name, 2);
   writeLine(2, "Zeile");
   closeChannel(2);
-  std::ifstream in(fs::path(u8"Übersicht-Ä.sca"), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            "Zeile\r\n");
+  EXPECT_EQ(fileBytes(fs::path(u8"Übersicht-Ä.sca")), "Zeile\r\n");
   EXPECT_FALSE(fs::exists(fs::path(std::string(name))));  // no file of the raw bytes
 
   openForReading(name, 1);
   EXPECT_EQ(readLine(1), "Zeile");
   closeAllFiles();
+
+  // Cleared again, the name's bytes are the file's name.
+  setNamesTypedAtTerminal(false);
+  openForWriting(name, 2);
+  writeLine(2, "roh");
+  closeChannel(2);
+  EXPECT_EQ(fileBytes(fs::path(std::string(name))), "roh\r\n");
+  EXPECT_EQ(fileBytes(fs::path(u8"Übersicht-Ä.sca")), "Zeile\r\n");
 
   fs::current_path(previous);
   fs::remove_all(directory);
