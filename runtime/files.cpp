@@ -64,19 +64,21 @@ bool gNamesTypedAtTerminal = false;
 // The bytes that interrupt the copying of a run of line bytes.
 constexpr std::array<bool, 256> makeLineStops() {
   std::array<bool, 256> stops{};
-  stops[kNul] = stops[kCr] = stops[kCtrlZ] = true;
+  stops[kNul] = stops[kLf] = stops[kCr] = stops[kCtrlZ] = true;
   return stops;
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
 
-// The first NUL, CR or Ctrl-Z from `start` on, or `end`; eight bytes at a
-// time, as most of a file is ordinary line bytes.
+// The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`; eight bytes at
+// a time, as most of a file is ordinary line bytes. Equals: the first byte
+// at which kLineStops is true.
 const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
   const unsigned char* at = start;
   while (end - at >= 8) {
     const std::uint64_t word = loadWord(at);
-    const std::uint64_t marks =
-        zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ));
+    const std::uint64_t marks = zeroBytes(word) | zeroBytes(word ^ everyByte(kLf)) |
+                                zeroBytes(word ^ everyByte(kCr)) |
+                                zeroBytes(word ^ everyByte(kCtrlZ));
     // The lowest mark is never a false one.
     if (marks != 0) return at + firstMarked(marks);
     at += 8;
@@ -465,7 +467,7 @@ void readLine(int number, Text& line, CallSite where) {
     for (;;) {
       if (!byteWaiting(channel)) return;  // the last line had no line end
 
-      // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
+      // Copy the run of ordinary bytes up to the next stop byte at once.
       const unsigned char* const start = channel.buffer + channel.position;
       const unsigned char* const end = channel.buffer + channel.count;
       const unsigned char* const stop = findLineStop(start, end);
@@ -480,11 +482,9 @@ void readLine(int number, Text& line, CallSite where) {
         channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
         return;
       }
-      // A CR right after an LF of the line belongs to the line.
-      if (!line.empty() && static_cast<unsigned char>(line.back()) == kLf) {
-        appendToLine(line, &byte, 1);
-        continue;
-      }
+      // An LF here follows no CR (the CR takes the LF behind it), so it ends
+      // the line on its own: files written with LF line ends.
+      if (byte == kLf) return;
       // The CR ends the line; an LF right behind it goes with it, any other
       // byte stays for the next line.
       if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;

@@ -49,7 +49,7 @@ void openForWriting(std::string_view name, int channel, CallSite where = CallSit
 void openNewForWriting(std::string_view name, int channel, CallSite where = CallSite::current());
 
 // The next line of a channel open for reading, without its line end. A line
-// ends at CR, at CR LF, at the end of the file
+// ends at CR, at CR LF, at an LF that follows no CR, at the end of the file
 // and at a Ctrl-Z (which, with all behind it, is never read); NUL bytes are
 // dropped; every other byte is kept. Raises 52 for a channel not open, 54
 // for one open for writing, 62 when nothing is left to read, 5 for a line
