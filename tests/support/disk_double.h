@@ -47,8 +47,8 @@ struct DiskFaultPlan {
   // is given), as if another program made it between the probe and the
   // create.
   long fileAppearsAtExclusiveOpen = 0;
-  std::string appearingName;
-  std::string appearingBytes;
+  std::string appearingName{};
+  std::string appearingBytes{};
 };
 
 // What the double has seen since the plan was handed over.
