@@ -7,7 +7,8 @@
 //   planDiskFaults(plan);
 //
 // The counting and the faults are safe inside a signal handler, as the
-// calls they stand for are.
+// calls they stand for are. Nothing here raises a run-time error or shows
+// anything on the console.
 #pragma once
 
 #include <array>
