@@ -1,8 +1,8 @@
 // Copies arbitrary bytes through the line reader and the line writer, as a
 // file run does, and checks the copy against the line rules worked out here
-// byte by byte: NUL dropped, nothing from a Ctrl-Z on, CR LF or a lone CR
-// ends a line, LF stays in the line and so does a CR right after one, every
-// line written with CR LF; a line beyond 32767 characters is error 5.
+// byte by byte: NUL dropped, nothing from a Ctrl-Z on, CR LF, a lone CR or
+// an LF that follows no CR ends a line, every line written with CR LF; a line
+// beyond 32767 characters is error 5.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +35,8 @@ ExpectedCopy expectedCopy(const std::uint8_t* data, std::size_t size) {
     while (i < input.size()) {
       const char byte = input[i++];
       if (byte == '\0') continue;
-      if (byte == '\r' && (line.empty() || line.back() != '\n')) {
+      if (byte == '\n') break;  // the LF of a CR LF was taken with the CR
+      if (byte == '\r') {
         if (i < input.size() && input[i] == '\n') ++i;
         break;
       }

@@ -211,6 +211,7 @@ void showPrompt(std::string_view prompt) {
 void startConsole(ConsoleDevice device) {
   gConsole = ConsoleState();
   gConsole.keyboardTerminal = ::isatty(device.inputFd) == 1;
+  setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
   setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   attachTerminal(device.inputFd, device.outputFd);

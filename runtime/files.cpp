@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -18,6 +17,7 @@
 
 #include "runtime/byte_search.h"
 #include "runtime/cp850.h"
+#include "runtime/disk.h"
 #include "runtime/errors.h"
 
 namespace tavrin {
@@ -57,25 +57,28 @@ static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal han
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 
-// Names typed at a terminal keyboard reach the file system in UTF-8.
+// Names typed at a terminal keyboard come in code page 850, and the file
+// system spells them in UTF-8.
 bool gNamesTypedAtTerminal = false;
 
 // The bytes that interrupt the copying of a run of line bytes.
 constexpr std::array<bool, 256> makeLineStops() {
   std::array<bool, 256> stops{};
-  stops[kNul] = stops[kCr] = stops[kCtrlZ] = true;
+  stops[kNul] = stops[kLf] = stops[kCr] = stops[kCtrlZ] = true;
   return stops;
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
 
-// The first NUL, CR or Ctrl-Z from `start` on, or `end`; eight bytes at a
-// time, as most of a file is ordinary line bytes.
+// The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`; eight bytes at
+// a time, as most of a file is ordinary line bytes. Equals: the first byte
+// at which kLineStops is true.
 const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
   const unsigned char* at = start;
   while (end - at >= 8) {
     const std::uint64_t word = loadWord(at);
-    const std::uint64_t marks =
-        zeroBytes(word) | zeroBytes(word ^ everyByte(kCr)) | zeroBytes(word ^ everyByte(kCtrlZ));
+    const std::uint64_t marks = zeroBytes(word) | zeroBytes(word ^ everyByte(kLf)) |
+                                zeroBytes(word ^ everyByte(kCr)) |
+                                zeroBytes(word ^ everyByte(kCtrlZ));
     // The lowest mark is never a false one.
     if (marks != 0) return at + firstMarked(marks);
     at += 8;
@@ -105,7 +108,7 @@ void freeChannel(FileChannel& channel) {
   const int fd = channel.fd;
   freeChannel(channel);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  ::close(fd);
+  diskClose(fd);
   raiseError(number);
 }
 
@@ -134,8 +137,8 @@ bool isAsciiLetter(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
 
-// Tests a name and gives its spelling for the file system: UTF-8 when it was
-// typed at a terminal, otherwise the bytes as they came.
+// Tests a name and gives its spelling for the file system: UTF-8 when names
+// are typed at a terminal, otherwise the bytes as they came.
 std::string fileSystemName(std::string_view name) {
   for (char c : name)
     if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(64);
@@ -167,7 +170,7 @@ bool directoryOfPathMissing(const std::string& path) {
   if (slash == std::string::npos) return false;
   const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
   struct stat status;
-  return ::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+  return diskStat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
 }
 
 int readingOpenError(int error, const std::string& path) {
@@ -258,14 +261,14 @@ void ignoreFileSizeSignal() {
 
 int openDescriptor(const std::string& path, int flags) {
   int fd;
-  do fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do fd = diskOpen(path.c_str(), flags);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 bool isDirectory(const std::string& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return diskStat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void openChannel(std::string_view name, int number, OpenKind kind) {
@@ -277,7 +280,7 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   // A file may be read on several channels at once, but a file being
   // written is on no other channel.
   struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
+  if (diskStat(path.c_str(), &existing) == 0) {
     for (int other = 1; other <= kLastChannel; ++other) {
       const FileChannel& channelOfOther = gChannels[other];
       if (other == number || channelOfOther.mode == ChannelMode::free) continue;
@@ -311,12 +314,12 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   }
 
   struct stat opened;
-  if (::fstat(fd, &opened) != 0) {
-    ::close(fd);
+  if (diskFstat(fd, &opened) != 0) {
+    diskClose(fd);
     raiseError(57);
   }
   if (kind == OpenKind::reading && S_ISDIR(opened.st_mode)) {
-    ::close(fd);  // POSIX lets a directory be opened for reading
+    diskClose(fd);  // POSIX lets a directory be opened for reading
     raiseError(75);
   }
 
@@ -340,7 +343,7 @@ FileChannel& channelInMode(int number, ChannelMode mode) {
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
   ssize_t got;
-  do got = ::read(channel.fd, channel.buffer, kBlockSize);
+  do got = diskRead(channel.fd, channel.buffer, kBlockSize);
   while (got < 0 && errno == EINTR);
   if (got < 0) failChannel(channel, transferError(errno));
   channel.count = static_cast<int>(got);
@@ -372,13 +375,13 @@ void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
 // holds the whole blocks written before.
 void writeBlock(FileChannel& channel) {
   if (channel.emptyFirst) {
-    if (channel.canTruncate && ::ftruncate(channel.fd, 0) != 0)
+    if (channel.canTruncate && diskTruncate(channel.fd, 0) != 0)
       failChannel(channel, transferError(errno));
     channel.emptyFirst = false;
   }
   if (channel.count == 0) return;
   ssize_t written;
-  do written = ::write(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
+  do written = diskWrite(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
   while (written < 0 && errno == EINTR);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
@@ -389,7 +392,7 @@ void writeBlock(FileChannel& channel) {
     return;
   }
   if (written > 0 && channel.canTruncate)
-    while (::ftruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
+    while (diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
            errno == EINTR) {
     }
   failChannel(channel, written < 0 ? transferError(errno) : 61);
@@ -401,19 +404,19 @@ void writeBlock(FileChannel& channel) {
 // written and before the channel noted it; a block that took a line only in
 // part is cut back to the last line end.
 void keepWholeLinesFromSignal(FileChannel& channel) {
-  if (channel.emptyFirst && channel.canTruncate) ::ftruncate(channel.fd, 0);
+  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0);
   const off_t blockStart = channel.blockStart.load(std::memory_order_acquire);
   const off_t lineEnd = channel.lineEnd.load(std::memory_order_acquire);
-  off_t inFile = channel.canTruncate ? ::lseek(channel.fd, 0, SEEK_CUR) : -1;
+  off_t inFile = channel.canTruncate ? diskSeek(channel.fd, 0, SEEK_CUR) : -1;
   if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
   if (inFile > lineEnd) {
-    if (channel.canTruncate) ::ftruncate(channel.fd, lineEnd);
+    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
     return;
   }
   const unsigned char* bytes = channel.buffer + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
-    const ssize_t written = ::write(channel.fd, bytes, left);
+    const ssize_t written = diskWrite(channel.fd, bytes, left);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes += written;
@@ -464,7 +467,7 @@ void readLine(int number, Text& line, CallSite where) {
     for (;;) {
       if (!byteWaiting(channel)) return;  // the last line had no line end
 
-      // Copy the run of ordinary bytes up to the next NUL, CR or Ctrl-Z at once.
+      // Copy the run of ordinary bytes up to the next stop byte at once.
       const unsigned char* const start = channel.buffer + channel.position;
       const unsigned char* const end = channel.buffer + channel.count;
       const unsigned char* const stop = findLineStop(start, end);
@@ -479,11 +482,9 @@ void readLine(int number, Text& line, CallSite where) {
         channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
         return;
       }
-      // A CR right after an LF of the line belongs to the line.
-      if (!line.empty() && static_cast<unsigned char>(line.back()) == kLf) {
-        appendToLine(line, &byte, 1);
-        continue;
-      }
+      // An LF here follows no CR (the CR takes the LF behind it), so it ends
+      // the line on its own: files written with LF line ends.
+      if (byte == kLf) return;
       // The CR ends the line; an LF right behind it goes with it, any other
       // byte stays for the next line.
       if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
@@ -546,7 +547,7 @@ void closeChannel(int number, CallSite where) {
     const int fd = channel.fd;
     freeChannel(channel);
     // Some file systems report a full medium only when the file is closed.
-    if (::close(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+    if (diskClose(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
   });
 }
 
@@ -569,7 +570,7 @@ void closeAllFilesFromSignal() {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::free) continue;
     if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
-    ::close(channel.fd);
+    diskClose(channel.fd);
     freeChannel(channel);  // plain stores only, safe here
   }
   errno = savedErrno;

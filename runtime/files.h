@@ -1,5 +1,8 @@
 // Numbered file channels with 512-byte buffers: lines in, lines out. An
-// error of an operation is reported at the place that called it.
+// error of an operation is reported at the place that called it (CallSite).
+// Nothing here shows anything on the console; every failure is raised as a
+// RunTimeError. The channels' state (mode, buffer, flags) is the layer's
+// own; no record of the caller is read or written.
 #pragma once
 
 #include <string_view>
@@ -9,35 +12,79 @@
 
 namespace tavrin {
 
+// The program's two channels: the source file, and the output file (also
+// the output name's probe).
 inline constexpr int kInputChannel = 1;
 inline constexpr int kOutputChannel = 2;
 
-// Names come from a terminal keyboard in code page 850 and are handed to
-// the file system in UTF-8 while this is set; otherwise as the bytes they
-// are (the default). Set once by the console's start.
+// How names reach the file system. While set, names come in code page 850
+// from a terminal keyboard and are handed to the file system in UTF-8;
+// while clear (the default), their bytes are the name as they are.
 void setNamesTypedAtTerminal(bool typedAtTerminal);
 
-// Opens an existing file for reading on a channel (1 to 255).
+// The errors every open can raise, in this order: 52 for a channel outside
+// 1 to 255 or an empty name; then the name's, 64 for a name the file system
+// cannot take (wildcards, control characters, " + , ; < = > [ ] |, too
+// long), 68 for a drive letter, 14 when the memory for it runs out; then 55
+// for a channel already open, or a file that another channel is writing
+// (or, for the writing opens, has open at all); last the failures of the
+// open itself, listed with each. A failed open leaves the channel free.
+
+// Opens an existing file for reading on a channel (1 to 255). Raises the
+// errors above, and 53 for a missing file, 76 for a missing directory of the
+// path, 67 when no more files can be opened, 75 for access refused or a
+// directory, 70 for a file held by another program, 57 for a device error.
 void openForReading(std::string_view name, int channel, CallSite where = CallSite::current());
 // Opens a file for writing: created when missing, emptied when it exists
-// (the emptying happens at the first block written or at the close).
+// (the emptying happens at the first block written or at the close). Raises
+// the errors above, and 76 for a missing directory, 67 when no more files
+// can be opened or the directory takes no new entry (and for any failure
+// not named here), 75 for a read-only file or a directory, 70 for a file
+// held by another program or a write-protected medium, 57 for a device
+// error.
 void openForWriting(std::string_view name, int channel, CallSite where = CallSite::current());
-// Creates a new file for writing; an existing file of that name is never
-// touched: error 58 for a file, 75 for a directory.
+// Creates a new file for writing in one step; an existing file of that name
+// is never touched: error 58 for a file (a dangling link included), 75 for a
+// directory. Otherwise the errors of openForWriting.
 void openNewForWriting(std::string_view name, int channel, CallSite where = CallSite::current());
 
-// The next line, without its line end (CR, CR LF, end of file, Ctrl-Z).
+// The next line of a channel open for reading, without its line end. A line
+// ends at CR, at CR LF, at an LF that follows no CR, at the end of the file
+// and at a Ctrl-Z (which, with all behind it, is never read); NUL bytes are
+// dropped; every other byte is kept. Raises 52 for a channel not open, 54
+// for one open for writing, 62 when nothing is left to read, 5 for a line
+// beyond 32767 characters, 14 when the memory for it runs out; a read the
+// file system refuses closes the file, frees the channel and raises 57 (70
+// or 75 for a refusal of access).
 Text readLine(int channel, CallSite where = CallSite::current());
 // The same into a text kept by the caller, whose store is reused.
 void readLine(int channel, Text& line, CallSite where = CallSite::current());
+// True when no further line can be read: the end of the file or a Ctrl-Z is
+// next, or was reached. Reads a block when the buffer is used up. Raises
+// 52, 54 and the read errors of readLine.
 bool atEndOfFile(int channel, CallSite where = CallSite::current());
-// The line's bytes as they are, then CR LF.
+// Appends the line's bytes as they are (control bytes and Ctrl-Z included),
+// then CR LF, to a channel open for writing; every full 512-byte block goes
+// to the file. Raises 52 for a channel not open, 54 for one open for
+// reading; a block the file system takes only in part or not at all closes
+// the file, frees the channel and raises 61 (a full medium, the file-size
+// limit), 57 (a device error), 70 or 75; the file then holds exactly the
+// whole blocks written before.
 void writeLine(int channel, std::string_view line, CallSite where = CallSite::current());
 
+// Writes what waits in a writing channel's buffer (emptying the file first
+// when nothing was written to it), closes the file and frees the channel. A
+// channel that is not open, or no channel, is passed over. The channel is
+// freed even when it fails: 61, 57, 70 or 75 as for writeLine, also when the
+// file system reports a full medium only at the close.
 void closeChannel(int channel, CallSite where = CallSite::current());
+// closeChannel for every open channel; all are closed even when one fails,
+// and the first failure is raised then.
 void closeAllFiles(CallSite where = CallSite::current());
-// Writes what waits in the buffers and closes every file, using only calls
-// that are safe inside a signal handler.
+// Closes every channel from a signal handler, using only calls that are safe
+// there: a writing channel's file keeps exactly the whole lines handed to
+// writeLine, nothing of a line cut short. Raises nothing; errno is left as
+// it was.
 void closeAllFilesFromSignal();
 
 }  // namespace tavrin

@@ -12,13 +12,15 @@ import sys
 # Each library with the libraries beneath it that it may rely on.
 BENEATH = {
     "tavrin_base": [],
-    "tavrin_files": ["tavrin_base"],
+    "tavrin_disk": [],
+    "tavrin_files": ["tavrin_disk", "tavrin_base"],
     "tavrin_terminal": ["tavrin_base"],
-    "tavrin_console": ["tavrin_terminal", "tavrin_files", "tavrin_base"],
-    "tavrin_program_end": ["tavrin_console", "tavrin_terminal", "tavrin_files", "tavrin_base"],
-    "tavrin_rewrite": ["tavrin_files", "tavrin_base"],
+    "tavrin_console": ["tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_base"],
+    "tavrin_program_end": ["tavrin_console", "tavrin_terminal", "tavrin_files", "tavrin_disk",
+                           "tavrin_base"],
+    "tavrin_rewrite": ["tavrin_files", "tavrin_disk", "tavrin_base"],
     "tavrin_dialogue": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console",
-                        "tavrin_terminal", "tavrin_files", "tavrin_base"],
+                        "tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_base"],
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",

@@ -21,31 +21,14 @@
 
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
+#include "tests/support/disk_double.h"
 #include "tests/support/error_of.h"
-
-// This test is linked with read and write wrapped, so that it can count the
-// system calls the channels make.
-namespace {
-long gReadCalls = 0;
-long gWriteCalls = 0;
-}  // namespace
-
-extern "C" {
-ssize_t __real_read(int fd, void* buffer, size_t count);
-ssize_t __real_write(int fd, const void* buffer, size_t count);
-ssize_t __wrap_read(int fd, void* buffer, size_t count) {
-  ++gReadCalls;
-  return __real_read(fd, buffer, count);
-}
-ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
-  ++gWriteCalls;
-  return __real_write(fd, buffer, count);
-}
-}
 
 namespace tavrin {
 namespace {
 
+using testing::DiskCall;
+using testing::diskCalls;
 using testing::errorOf;
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -84,6 +67,15 @@ int inChild(const std::function<int()>& action) {
   return WEXITSTATUS(status);
 }
 
+// A fixture of the line rules: a file's bytes, the lines read from it and
+// the error that ends the reading (0: none).
+struct LineCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+  int error = 0;
+};
+
 // Every test works in a fresh directory of its own, which is also the
 // current directory, and leaves no channel open.
 class FilesTest : public ::testing::Test {
@@ -94,6 +86,7 @@ class FilesTest : public ::testing::Test {
     directory_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(directory_);
+    testing::planDiskFaults({});  // every call real
   }
   void TearDown() override {
     try {
@@ -123,6 +116,20 @@ class FilesTest : public ::testing::Test {
     return reading;
   }
 
+  // The case's bytes give its lines (and error), and the lines written back
+  // give the same lines each with CR LF.
+  void expectLines(const LineCase& c) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = readAll(c.bytes);
+    EXPECT_EQ(reading.error, c.error);
+    EXPECT_EQ(reading.lines, c.lines);
+
+    openForWriting("out.sca", kOutputChannel);
+    for (const std::string& line : reading.lines) writeLine(kOutputChannel, line);
+    closeChannel(kOutputChannel);
+    EXPECT_EQ(fileBytes("out.sca"), withLineEnds(c.lines));
+  }
+
   // The channel is free and works: a failed open must leave it so.
   void expectChannelFree(int channel) {
     putFile("probe.sca", "probe\r\n");
@@ -135,15 +142,11 @@ class FilesTest : public ::testing::Test {
   fs::path previous_;
 };
 
-// The line rules: each fixture is read line by line and written back.
+// The line rules: each fixture is read line by line and written back, every
+// line with CR LF.
 TEST_F(FilesTest, LinesReadAndWrittenBack) {
   const std::string atLimit(32767, 'x');
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> lines;
-    int error = 0;
-  } cases[] = {
+  const LineCase cases[] = {
       {"empty file", "", {}},
       {"last line without an end", "a\r\nb", {"a", "b"}},
       {"CR LF then Ctrl-Z", "a\r\nb\r\n\x1A", {"a", "b"}},
@@ -154,14 +157,8 @@ TEST_F(FilesTest, LinesReadAndWrittenBack) {
       {"only a Ctrl-Z", "\x1A", {}},
       {"lone CRs", "a\rb\r", {"a", "b"}},
       {"lone CR then Ctrl-Z", "a\r\x1A", {"a"}},
-      {"LF-only lines are one line", "a\nb\nc\n", {"a\nb\nc\n"}},
-      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
-      {"LF CR LF stays inside", "a\n\r\nb\r\n", {"a\n\r\nb"}},
-      {"CR after LF, then a CR that ends", "a\n\r\rb", {"a\n\r", "b"}},
-      {"LF CR at the end", "\n\r", {"\n\r"}},
       {"NUL dropped", "a\0b\r\n\0c"s, {"ab", "c"}},
       {"NULs alone after the last line end", "a\r\n\0\0"s, {"a", ""}},
-      {"NUL between LF and CR", "a\n\0\rb"s, {"a\n\rb"}},
       {"only a line end", "\r\n", {""}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"bytes from 0x80 up and control bytes",
@@ -171,9 +168,6 @@ TEST_F(FilesTest, LinesReadAndWrittenBack) {
        std::string(511, 'x') + "\r\ny",
        {std::string(511, 'x'), "y"}},
       {"lone CR at a block end", std::string(1023, 'x') + "\rz", {std::string(1023, 'x'), "z"}},
-      {"LF at a block end, CR at the next start",
-       std::string(511, 'x') + "\n\ry",
-       {std::string(511, 'x') + "\n\ry"}},
       {"lines across blocks",
        std::string(700, 'a') + "\r\n" + std::string(400, 'b') + "\r\n",
        {std::string(700, 'a'), std::string(400, 'b')}},
@@ -184,40 +178,69 @@ TEST_F(FilesTest, LinesReadAndWrittenBack) {
       {"a line of 32767 characters", atLimit + "\r\nend", {atLimit, "end"}},
       {"a line of 32767 characters with NULs", atLimit + "\0\0\r\n"s, {atLimit}},
       {"a line of 32768 characters", "first\r\n" + atLimit + "x", {"first"}, 5},
-      {"LF-only lines beyond 32767", std::string(40000, '\n'), {}, 5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Reading reading = readAll(c.bytes);
-    EXPECT_EQ(reading.error, c.error);
-    EXPECT_EQ(reading.lines, c.lines);
-
-    openForWriting("out.sca", kOutputChannel);
-    for (const std::string& line : reading.lines) writeLine(kOutputChannel, line);
-    closeChannel(kOutputChannel);
-    EXPECT_EQ(fileBytes("out.sca"), withLineEnds(c.lines));
-  }
+  for (const LineCase& c : cases) expectLines(c);
 }
 
-// The reader looks for NUL, CR and Ctrl-Z several bytes at a time: each of
-// them must be found at every place, behind ordinary bytes that lie close to
-// them in value.
+// An LF that follows no CR ends a line as a CR does; an LF right behind a CR
+// goes with it.
+TEST_F(FilesTest, ALoneLfEndsALine) {
+  const std::string atLimit(32767, 'x');
+  const std::string block(511, 'x');
+  const LineCase cases[] = {
+      {"LF-only lines", "a\nb\nc\n", {"a", "b", "c"}},
+      {"LF-only, the last line without an end", "a\nb", {"a", "b"}},
+      {"one LF line", "a\n", {"a"}},
+      {"an LF line and an empty one", "a\n\n", {"a", ""}},
+      {"only an LF", "\n", {""}},
+      {"CR LF and LF mixed", "a\r\nb\nc\r\nd\n", {"a", "b", "c", "d"}},
+      {"CR, LF and CR LF mixed", "a\rb\nc\r\n", {"a", "b", "c"}},
+      {"LF CR: a line end, then a CR that ends an empty line", "a\n\rb", {"a", "", "b"}},
+      {"LF CR LF: the LF goes with the CR", "a\n\r\nb", {"a", "", "b"}},
+      {"LF CR CR", "a\n\r\rb", {"a", "", "", "b"}},
+      {"LF CR at the end", "\n\r", {"", ""}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+      {"CR LF LF", "a\r\n\nb", {"a", "", "b"}},
+      {"LF as the last byte of a block", block + "\ny", {block, "y"}},
+      {"LF as the first byte of a block", block + "x\ny", {block + "x", "y"}},
+      {"LF at a block end, CR at the next start", block + "\n\ry", {block, "", "y"}},
+      {"CR at a block end, LF at the next start", block + "\r\ny", {block, "y"}},
+      {"LF at a block end, LF at the next start", block + "\n\ny", {block, "", "y"}},
+      {"Ctrl-Z after an LF",
+       "a\n\x1A"
+       "b\n",
+       {"a"}},
+      {"Ctrl-Z after two LFs", "a\n\n\x1A", {"a", ""}},
+      {"NUL before an LF", "a\0\nb"s, {"a", "b"}},
+      {"NUL after an LF", "a\n\0b"s, {"a", "b"}},
+      {"NUL alone after the last LF", "a\n\0"s, {"a", ""}},
+      {"NUL between LF and CR", "a\n\0\rb"s, {"a", "", "b"}},
+      {"NUL between CR and LF: the LF follows no CR", "a\r\0\nb"s, {"a", "", "b"}},
+      {"an LF line of 32767 characters", atLimit + "\nend\n", {atLimit, "end"}},
+      {"an LF line of 32768 characters", "first\n" + atLimit + "x\n", {"first"}, 5},
+      {"many empty LF lines", std::string(40000, '\n'), std::vector<std::string>(40000, "")},
+  };
+  for (const LineCase& c : cases) expectLines(c);
+}
+
+// The reader looks for NUL, LF, CR and Ctrl-Z several bytes at a time: each
+// of them must be found at every place, behind ordinary bytes that lie close
+// to them in value, as the plain rule byte by byte finds it.
 TEST_F(FilesTest, StopBytesAtEveryPlace) {
-  const std::string near = "\x01\x0C\x0E\x19\x1B\x8D\x9A\x80\xFF\x0A\x8C\x1C";
+  const std::string near = "\x01\x09\x0B\x0C\x0E\x19\x1B\x8D\x9A\x80\xFF\x8A\x8C\x1C";
   for (std::size_t before = 0; before <= 2 * near.size() + 1; ++before) {
     std::string head;
     for (std::size_t i = 0; i < before; ++i) head += near[i % near.size()];
-    // An LF at the end of the head would keep the CR in the line.
-    if (!head.empty() && head.back() == '\n') head.back() = 'x';
     SCOPED_TRACE(before);
     // Behind the stop byte, bytes one above each stop byte after the
     // comparison: the kind that a word-wide search may mark falsely.
     const std::string after =
-        "\x01\x0C\x1B"
+        "\x01\x0B\x0C\x1B"
         "tail";
     EXPECT_EQ(readAll(head + std::string(1, '\0') + after + "\r\n").lines,
               std::vector<std::string>{head + after});
     EXPECT_EQ(readAll(head + "\r" + after).lines, (std::vector<std::string>{head, after}));
+    EXPECT_EQ(readAll(head + "\n" + after).lines, (std::vector<std::string>{head, after}));
     // A Ctrl-Z, or the end, right at the start leaves no line at all.
     const std::vector<std::string> headAlone =
         head.empty() ? std::vector<std::string>{} : std::vector<std::string>{head};
@@ -254,12 +277,12 @@ TEST_F(FilesTest, ReadingBeyondTheEnd) {
 
 TEST_F(FilesTest, NothingBehindACtrlZIsRead) {
   putFile("in.sca", "a\r\n\x1A" + std::string(5000, 'b'));
-  const long readsBefore = gReadCalls;
+  const long readsBefore = diskCalls().of(DiskCall::read);
   openForReading("in.sca", 1);
   EXPECT_EQ(readLine(1), "a");
   EXPECT_TRUE(atEndOfFile(1));
   EXPECT_TRUE(atEndOfFile(1));
-  EXPECT_EQ(gReadCalls - readsBefore, 1);
+  EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore, 1);
 }
 
 TEST_F(FilesTest, ReadLineReusesTheCallersStore) {
@@ -292,20 +315,21 @@ TEST_F(FilesTest, OneSystemCallPerBlock) {
     const long blocks = static_cast<long>((expected.size() + 511) / 512);
     SCOPED_TRACE(expected.size());
 
-    const long writesBefore = gWriteCalls;
+    const long writesBefore = diskCalls().of(DiskCall::write);
     openForWriting("out.sca", 2);
     for (const std::string& line : lines) writeLine(2, line);
     closeChannel(2);
-    EXPECT_EQ(gWriteCalls - writesBefore, blocks);
+    EXPECT_EQ(diskCalls().of(DiskCall::write) - writesBefore, blocks);
     EXPECT_EQ(fileBytes("out.sca"), expected);
 
     if (c.lineLengths.size() == 1 && c.lineLengths[0] > kMaxTextLength) continue;
-    const long readsBefore = gReadCalls;
+    const long readsBefore = diskCalls().of(DiskCall::read);
     openForReading("out.sca", 1);
     std::vector<std::string> read;
     while (!atEndOfFile(1)) read.push_back(readLine(1));
     closeChannel(1);
-    EXPECT_EQ(gReadCalls - readsBefore, blocks + 1);  // the last read finds the end
+    EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore,
+              blocks + 1);  // the last read finds the end
     EXPECT_EQ(read, lines);
   }
 }

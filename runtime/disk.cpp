@@ -1,0 +1,27 @@
+// The real file system: each function is its system call.
+#include "runtime/disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrin {
+
+int diskOpen(const char* path, int flags) { return ::open(path, flags | O_CLOEXEC, 0666); }
+
+int diskStat(const char* path, struct stat* status) { return ::stat(path, status); }
+
+int diskFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+
+ssize_t diskRead(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+
+ssize_t diskWrite(int fd, const void* buffer, std::size_t count) {
+  return ::write(fd, buffer, count);
+}
+
+int diskTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+off_t diskSeek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int diskClose(int fd) { return ::close(fd); }
+
+}  // namespace tavrin

@@ -1,0 +1,363 @@
+// The file channels on a failing disk: faults planned through the disk
+// double at an exact call, in the channels themselves and in a whole program
+// that ends through its error report (tests/runtime/disk_driver.cpp).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "tests/support/disk_double.h"
+#include "tests/support/error_of.h"
+
+namespace tavrin {
+namespace {
+
+using testing::DiskCall;
+using testing::diskCalls;
+using testing::DiskFault;
+using testing::DiskFaultPlan;
+using testing::errorOf;
+using testing::planDiskFaults;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlock = 512;
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void putFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Six lines that fill one block each with their CR LF; each one different,
+// so that a block repeated or missing shows.
+std::vector<std::string> blockLines() {
+  std::vector<std::string> lines;
+  for (int n = 0; n < 6; ++n) {
+    std::string line = "line " + std::to_string(n) + " ";
+    line.resize(kBlock - 2, static_cast<char>('a' + n));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string withLineEnds(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+DiskFault fault(DiskCall call, long number, int error, long partial = -1) {
+  DiskFault planned;
+  planned.call = call;
+  planned.number = number;
+  planned.error = error;
+  planned.partial = partial;
+  return planned;
+}
+
+// Every test works in a fresh directory of its own, which is also the
+// current directory, with every disk call real again at its end.
+class DiskFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "disk_fault_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+    planDiskFaults({});
+  }
+  void TearDown() override {
+    planDiskFaults({});
+    try {
+      closeAllFiles();
+    } catch (const RunTimeError&) {
+    }
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  // The channel is free and works again.
+  static void expectChannelFree(int channel) {
+    putFile("probe.sca", "probe\r\n");
+    EXPECT_EQ(errorOf([&] { openForReading("probe.sca", channel); }), 0) << "channel " << channel;
+    EXPECT_EQ(errorOf([&] { EXPECT_EQ(readLine(channel), "probe"); }), 0);
+    closeChannel(channel);
+  }
+
+  fs::path directory_;
+  fs::path previous_;
+};
+
+// A failing write: the error raised by the writeLine whose block failed, the
+// file holding exactly the whole blocks before it, the channel free.
+TEST_F(DiskFaultTest, AWriteFailsAtAChosenCall) {
+  const std::vector<std::string> lines = blockLines();
+  const std::string all = withLineEnds(lines);
+  struct Case {
+    const char* what;
+    long failingWrite;
+    int error;
+    long partial;
+    bool onTheOutputOnly;  // the fault counts the output's writes only
+    int raised;
+    std::size_t wholeBlocks;
+  } cases[] = {
+      {"a full medium", 3, ENOSPC, -1, false, 61, 2},
+      {"a full medium at the first block", 1, ENOSPC, -1, true, 61, 0},
+      {"a device error", 3, EIO, -1, true, 57, 2},
+      {"a write-protected medium", 2, EROFS, -1, false, 70, 1},
+      {"interrupted once, then written", 3, EINTR, -1, false, 0, 6},
+      {"a short write, cut off again", 3, 0, 100, true, 61, 2},
+      {"a short write of the last block", 6, 0, 511, false, 61, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("out.sca");
+    putFile("in.sca", "x\r\n");
+    openForReading("in.sca", 1);  // another channel, whose descriptor the fault may skip
+    openNewForWriting("out.sca", 2);
+    DiskFault planned = fault(DiskCall::write, c.failingWrite, c.error, c.partial);
+    if (c.onTheOutputOnly) planned.fd = diskCalls().lastOpened;
+    planDiskFaults({.faults = {planned}});
+
+    std::size_t handedOver = 0;
+    const int raised = errorOf([&] {
+      for (const std::string& line : lines) {
+        writeLine(2, line);
+        ++handedOver;
+      }
+      closeChannel(2);
+    });
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(diskCalls().faultsTaken, 1);
+    if (c.raised != 0) {
+      EXPECT_EQ(handedOver, static_cast<std::size_t>(c.failingWrite - 1));
+    }
+    const std::string file = fileBytes("out.sca");
+    EXPECT_EQ(file.size(), c.wholeBlocks * kBlock);
+    EXPECT_TRUE(file == all.substr(0, c.wholeBlocks * kBlock));
+    // The output's channel is free; the input's is still open.
+    expectChannelFree(2);
+    EXPECT_EQ(readLine(1), "x");
+    closeAllFiles();
+  }
+}
+
+// A failing read: the error raised by the readLine that needed the block,
+// the lines before it read whole, the channel free; an interrupted or short
+// read changes no line.
+TEST_F(DiskFaultTest, AReadFailsAtAChosenCall) {
+  const std::vector<std::string> lines = blockLines();
+  putFile("in.sca", withLineEnds(lines));
+  struct Case {
+    const char* what;
+    long failingRead;
+    int error;
+    int raised;
+    std::size_t linesRead;
+  } cases[] = {
+      {"a device error", 2, EIO, 57, 1},
+      {"a device error at the first read", 1, EIO, 57, 0},
+      {"access refused", 3, EACCES, 75, 2},
+      {"interrupted once, then read", 2, EINTR, 0, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openForReading("in.sca", 1);
+    planDiskFaults({.faults = {fault(DiskCall::read, c.failingRead, c.error)}});
+    std::vector<std::string> read;
+    const int raised = errorOf([&] {
+      while (!atEndOfFile(1)) read.push_back(readLine(1));
+    });
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(diskCalls().faultsTaken, 1);
+    EXPECT_EQ(read, std::vector<std::string>(lines.begin(), lines.begin() + c.linesRead));
+    if (c.raised != 0) expectChannelFree(1);
+    closeAllFiles();
+  }
+}
+
+TEST_F(DiskFaultTest, ShortReadsKeepTheLines) {
+  // Line ends of every kind, so that short blocks part a CR from its LF.
+  std::string bytes;
+  std::vector<std::string> lines;
+  const char* const ends[] = {"\r\n", "\r", "\n", "\r\n", "\n"};
+  for (int n = 0; n < 200; ++n) {
+    const std::string line = std::to_string(n) + std::string(static_cast<std::size_t>(n % 37), 'q');
+    lines.push_back(line);
+    bytes += line + ends[n % 5];
+  }
+  bytes += "\n\r";  // an LF line end, then a CR that ends an empty line
+  lines.push_back("");
+  lines.push_back("");
+  putFile("in.sca", bytes);
+  struct Case {
+    const char* what;
+    DiskFault fault;
+  } cases[] = {
+      {"one short read", fault(DiskCall::read, 2, 0, 100)},
+      {"every read one byte", {.call = DiskCall::read, .partial = 1, .andEveryLater = true}},
+      {"every read seven bytes", {.call = DiskCall::read, .partial = 7, .andEveryLater = true}},
+      {"every read but the first 511 bytes",
+       {.call = DiskCall::read, .number = 2, .partial = 511, .andEveryLater = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openForReading("in.sca", 1);
+    planDiskFaults({.faults = {c.fault}});
+    std::vector<std::string> read;
+    EXPECT_EQ(errorOf([&] {
+                while (!atEndOfFile(1)) read.push_back(readLine(1));
+              }),
+              0);
+    EXPECT_GE(diskCalls().faultsTaken, 1);
+    EXPECT_EQ(read, lines);
+    closeChannel(1);
+  }
+}
+
+// The other calls of a channel: an open interrupted once is retried; a
+// failing status, emptying or close frees the channel and raises the error.
+TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
+  putFile("in.sca", "x\r\n");
+  putFile("old.sca", "old bytes\r\n");
+  struct Case {
+    const char* what;
+    DiskFault fault;
+    bool writing;
+    int raised;
+  } cases[] = {
+      {"an open interrupted once", fault(DiskCall::open, 1, EINTR), false, 0},
+      {"an open with a device error", fault(DiskCall::open, 1, EIO), false, 57},
+      {"the status of the open file", fault(DiskCall::fstat, 1, EIO), false, 57},
+      {"emptying the old file", fault(DiskCall::truncate, 1, EIO), true, 57},
+      {"a full medium told at the close", fault(DiskCall::close, 1, ENOSPC), true, 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    planDiskFaults({.faults = {c.fault}});
+    const int raised = errorOf([&] {
+      if (c.writing) {
+        openForWriting("old.sca", 3);
+        writeLine(3, "new");
+      } else {
+        openForReading("in.sca", 3);
+      }
+      closeChannel(3);
+    });
+    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(diskCalls().faultsTaken, 1);
+    planDiskFaults({});
+    expectChannelFree(3);
+  }
+}
+
+// Another program makes the file between the probe and the exclusive create:
+// the create refuses it and leaves the file as that program wrote it.
+TEST_F(DiskFaultTest, AFileAppearingBeforeTheExclusiveCreateIsLeftAlone) {
+  DiskFaultPlan plan;
+  plan.fileAppearsAtExclusiveOpen = 1;
+  plan.appearingBytes = "theirs\r\n";
+  planDiskFaults(plan);
+  EXPECT_EQ(errorOf([] { openForReading("OUTPUT.SCA", 2); }), 53);  // the probe: free
+  EXPECT_EQ(errorOf([] { openNewForWriting("OUTPUT.SCA", 2); }), 58);
+  EXPECT_EQ(fileBytes("OUTPUT.SCA"), "theirs\r\n");
+  expectChannelFree(2);
+}
+
+// The whole program on a failing disk: the driver copies a file and ends as
+// the program does.
+struct DriverRun {
+  std::string console;  // what the driver wrote to its standard output
+  int exitCode = -1;
+};
+
+DriverRun runDriver(const std::vector<std::string>& arguments) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(DISK_DRIVER));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(DISK_DRIVER, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  DriverRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.console = fileBytes("console.txt");
+  return run;
+}
+
+// The error report as the console shows it for `message`, wherever the
+// failing call lies: CR LF, the message, the module, the address, CR LF.
+bool isReport(const std::string& console, std::string_view message) {
+  const std::string head =
+      "\r\n" + std::string(message) + " in Zeile 0 von Modul TAVRIN   an Adresse ";
+  if (console.size() != head.size() + 11 || !console.starts_with(head)) return false;
+  const std::string address = console.substr(head.size(), 9);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hexDigit) return false;
+  }
+  return console.ends_with("\r\n");
+}
+
+TEST_F(DiskFaultTest, TheProgramReportsAFailingDiskAndEndsWith255) {
+  const std::vector<std::string> lines = blockLines();
+  const std::string all = withLineEnds(lines);
+  struct Case {
+    const char* what;
+    std::string fault;
+    int exitCode;
+    std::string_view message;  // empty: no report
+    std::size_t wholeBlocks;
+  } cases[] = {
+      {"a full medium", "write:3:ENOSPC", 255, "Diskette/Festplatte voll"_cp, 2},
+      {"a device error while writing", "write:2:EIO", 255, "Geräte-E/A-Fehler"_cp, 1},
+      {"a short write", "write:4:short=300", 255, "Diskette/Festplatte voll"_cp, 3},
+      {"a write interrupted once", "write:2:EINTR", 0, "", 6},
+      {"a device error while reading", "read:3:EIO", 255, "Geräte-E/A-Fehler"_cp, 2},
+      {"a full medium told at the close", "close:2:ENOSPC", 255, "Diskette/Festplatte voll"_cp, 6},
+  };
+  putFile("in.sca", all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("out.sca");
+    const DriverRun run = runDriver({"in.sca", "out.sca", c.fault});
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.message.empty())
+      EXPECT_EQ(run.console, "");
+    else
+      EXPECT_TRUE(isReport(run.console, c.message)) << run.console;
+    const std::string file = fileBytes("out.sca");
+    EXPECT_EQ(file.size(), c.wholeBlocks * kBlock);
+    EXPECT_TRUE(file == all.substr(0, c.wholeBlocks * kBlock));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
