@@ -60,6 +60,7 @@ constexpr std::size_t kInputBlock = 4096;
 char gInput[kInputBlock];
 std::size_t gInputLength = 0;
 std::size_t gInputPosition = 0;
+bool gLastRedirectedWasCr = false;
 
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Escape key.
@@ -316,7 +317,13 @@ Key readRedirectedKey() {
       break;
     }
   }
-  return keyOfByte(static_cast<unsigned char>(gInput[gInputPosition++]));
+  // An LF ends an answer as a CR does, unless it follows a CR: CR LF is
+  // one line end, so CR and CR LF answer streams read alike.
+  const unsigned char byte = static_cast<unsigned char>(gInput[gInputPosition++]);
+  const bool afterCr = gLastRedirectedWasCr;
+  gLastRedirectedWasCr = byte == '\r';
+  if (byte == '\n' && !afterCr) return Key{KeyKind::enter, 0};
+  return keyOfByte(byte);
 }
 
 void discardTypedAhead() {

@@ -58,8 +58,9 @@ void outputCursorLeft(int columns);
 // The next key from a terminal keyboard. The end of the input raises
 // error 62.
 Key readTerminalKey();
-// The next key from a redirected keyboard: one byte, no sequences. The end
-// of the input raises error 62.
+// The next key from a redirected keyboard: one byte, no sequences; an LF
+// that does not follow a CR is Enter, as a CR is (CR LF is one Enter). The
+// end of the input raises error 62.
 Key readRedirectedKey();
 // The next key from a terminal keyboard, or false at the end of the input.
 bool tryReadTerminalKey(Key& key);
