@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include "runtime/answer_editor.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -27,6 +29,10 @@ struct ConsoleState {
 };
 
 ConsoleState gConsole;
+
+// While an answer is edited the terminal's cursor may stand anywhere in it;
+// read by a signal that ends the program.
+volatile std::sig_atomic_t gEditing = 0;
 
 void endLine() {
   if (!(gConsole.screenTerminal && gConsole.column > kScreenWidth && gConsole.wrapAdvanced))
@@ -159,7 +165,16 @@ void leaveAnswer(AnswerView& view) {
 
 // The answer editor: reads keys until Enter. The answer is shown in place
 // only when the console output is a terminal.
+// Notes for a signal that an answer is being edited, as long as it lives.
+struct EditingNote {
+  EditingNote() { gEditing = 1; }
+  ~EditingNote() { gEditing = 0; }
+  EditingNote(const EditingNote&) = delete;
+  EditingNote& operator=(const EditingNote&) = delete;
+};
+
 Text readAnswerLine() {
+  const EditingNote editing;
   AnswerLine line;
   AnswerView view;
   AnswerView* shown = nullptr;
@@ -280,6 +295,15 @@ float askNumber(std::string_view prompt) {
 void waitForEnter(std::string_view prompt) { askText(prompt); }
 
 void flushConsole() { flushOutput(); }
+
+void endRowFromSignal() {
+  const bool rowStarted = gEditing || (gConsole.column != 1 &&
+                                       !(gConsole.column > kScreenWidth && gConsole.wrapAdvanced));
+  if (gConsole.screenTerminal && rowStarted)
+    outputLineEndFromSignal();
+  else
+    flushOutputFromSignal();
+}
 
 void restoreTerminal() { leaveRawMode(); }
 

@@ -58,6 +58,10 @@ void waitForEnter(std::string_view prompt);
 
 // Writes what waits in the console's output buffer.
 void flushConsole();
+// For a signal that ends the program: writes what waits and, at a terminal,
+// ends the row when something stands on it, so that what follows starts on
+// a row of its own. Async-signal-safe.
+void endRowFromSignal();
 
 // Leaves raw mode, restoring the keyboard's settings as they were at start;
 // harmless when not in raw mode. Safe to call from a signal handler.

@@ -1,7 +1,6 @@
 #include "runtime/errors.h"
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "runtime/cp850.h"
@@ -115,21 +114,27 @@ void resumeAt() {
 }
 TrapState errorTrapState() { return gTrap; }
 
-std::string errorReportText(const RunTimeError& error) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", unsigned(error.fileCode),
-                unsigned(error.line));
-  std::string report = "\r\n";
-  report += messageText(error.number);
-  report += " in ";
-  report += "Zeile ";
-  report += "0";
-  report += " von ";
-  report += "Modul ";
-  report += "TAVRIN  ";  // the module name padded to 8 characters
-  report += " an Adresse ";
-  report += address;
-  report += "\r\n";
+ErrorReportText errorReportText(const RunTimeError& error) {
+  ErrorReportText report;
+  auto put = [&report](std::string_view part) {
+    for (char c : part)
+      if (report.length < sizeof report.bytes) report.bytes[report.length++] = c;
+  };
+  auto putHex = [&put](unsigned value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF],
+                            kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+    put(std::string_view(digits, 4));
+  };
+  put("\r\n");
+  put(messageText(error.number));
+  put(" in Zeile 0 von Modul ");
+  put("TAVRIN  ");  // the module name padded to 8 characters
+  put(" an Adresse ");
+  putHex(error.fileCode);
+  put(":");
+  putHex(error.line);
+  put("\r\n");
   return report;
 }
 

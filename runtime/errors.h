@@ -2,8 +2,8 @@
 // report's text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace tavrin {
@@ -74,6 +74,12 @@ TrapState errorTrapState();
 
 // The error report as it is written to the console, without the closing wait:
 // CR LF, message, " in Zeile 0 von Modul TAVRIN   an Adresse XXXX:XXXX", CR LF.
-std::string errorReportText(const RunTimeError& error);
+// Made without allocating, so that it can be shown when memory is exhausted.
+struct ErrorReportText {
+  char bytes[160];
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes, length}; }
+};
+ErrorReportText errorReportText(const RunTimeError& error);
 
 }  // namespace tavrin

@@ -1,10 +1,27 @@
-// The three ends of the program, the closing wait, and the ends by signal.
+// The three ends of the program, the closing wait, and every signal handled
+// by what it is.
+//
+// The signals, in one place:
+//   ending    SIGHUP SIGINT SIGQUIT SIGTERM SIGPIPE SIGUSR1 SIGUSR2 SIGALRM
+//             SIGVTALRM SIGPROF SIGXCPU SIGIO SIGPWR SIGSTKFLT and the
+//             real-time signals: the console's output written, at a
+//             terminal the row ended, the terminal restored, every output
+//             file cut to its whole lines and closed; then the program ends
+//             by the same signal, so the shell sees 128 + its number.
+//   faults    SIGSEGV SIGBUS SIGFPE SIGILL SIGABRT SIGTRAP SIGSYS: the
+//             terminal restored, then the default action.
+//   ignored   SIGXFSZ, from the start: a write beyond the file-size limit
+//             fails and is reported as a full medium instead of killing.
+//   job control  SIGTSTP SIGTTIN SIGTTOU: the terminal's settings put back,
+//             then the stop, unless a continue has come since; SIGCONT: raw
+//             mode again, but only while the program is in the foreground.
+// A signal that was ignored when the program started stays ignored.
 #include "runtime/program_end.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -21,20 +38,50 @@ namespace {
 // key meant for the last question does not end the program unseen.
 constexpr int kClosingPauseMs = 300;
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE};
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2,
+                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-void setHandler(int signalNumber, void (*handler)(int)) {
+bool ignoredAtStart(int signalNumber) {
+  struct sigaction current = {};
+  return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void setHandler(int signalNumber, void (*handler)(int), int flags = 0) {
   struct sigaction action = {};
   action.sa_handler = handler;
+  action.sa_flags = flags;
   sigfillset(&action.sa_mask);  // one handler at a time
   ::sigaction(signalNumber, &action, nullptr);
 }
 
+// Ends the process by the signal itself, with its default action; should
+// that not end it, the exit code a shell shows for it.
+[[noreturn]] void dieBy(int signalNumber) {
+  struct sigaction standard = {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(signalNumber, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::raise(signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signalNumber);
+}
+
 extern "C" void onEndSignal(int signalNumber) {
-  if (signalNumber != SIGPIPE) flushOutputFromSignal();
+  // A closed console pipe takes nothing more.
+  if (signalNumber != SIGPIPE) endRowFromSignal();
   leaveRawMode();
   closeAllFilesFromSignal();
-  ::_exit(128 + signalNumber);
+  dieBy(signalNumber);
+}
+
+extern "C" void onFault(int signalNumber) {
+  leaveRawMode();
+  dieBy(signalNumber);
 }
 
 extern "C" void onContinue(int) {
@@ -43,19 +90,28 @@ extern "C" void onContinue(int) {
   errno = savedErrno;
 }
 
-extern "C" void onStop(int) {
+// A stop: the terminal's settings as found, then the stop itself. The stop
+// is made pending while blocked and let through only when no continue has
+// come since the stop was asked for: a continue discards a pending stop, so
+// one that comes before, during or after this handler is never lost.
+extern "C" void onStop(int signalNumber) {
   const int savedErrno = errno;
   flushOutputFromSignal();
   suspendRawMode();
-  // Stop for real, then take over again when continued.
-  setHandler(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);
-  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-  setHandler(SIGTSTP, onStop);
+
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  if (!sigismember(&pending, SIGCONT)) {
+    setHandler(signalNumber, SIG_DFL);
+    ::raise(signalNumber);  // blocked here: pending until let through
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here, unless continued since
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    setHandler(signalNumber, onStop);
+  }
   resumeRawMode();
   errno = savedErrno;
 }
@@ -97,8 +153,15 @@ void closingWait() {
 }  // namespace
 
 void installEndSignals() {
-  for (int signalNumber : kEndSignals) setHandler(signalNumber, onEndSignal);
-  setHandler(SIGTSTP, onStop);
+  setHandler(SIGXFSZ, SIG_IGN);
+  for (int signalNumber : kEndSignals)
+    if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onEndSignal);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onEndSignal);
+  for (int signalNumber : kFaultSignals)
+    if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onFault, SA_RESETHAND | SA_NODEFER);
+  for (int signalNumber : kStopSignals)
+    if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onStop);
   setHandler(SIGCONT, onContinue);
   std::set_terminate(onTerminate);
 }
@@ -109,7 +172,8 @@ void endProgram() {
 }
 
 void endWithErrorReport(const RunTimeError& error) {
-  printStraight(errorReportText(error));
+  const ErrorReportText report = errorReportText(error);
+  printStraight(report.view());
   // Every file is closed even when one fails; a second error is not
   // reported over the first.
   try {

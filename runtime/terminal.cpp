@@ -8,6 +8,7 @@
 #include "runtime/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,11 +29,19 @@ namespace {
 int gInputFd = 0;
 int gOutputFd = 1;
 
-// The keyboard's settings as found, and whether raw mode is on. Read by the
+// The keyboard's settings as found; whether raw mode is wanted (from
+// enterRawMode to leaveRawMode) and whether its settings are in force now
+// (only while the program is in the terminal's foreground). Read by the
 // signal handlers.
 struct termios gSavedSettings;
 struct termios gRawSettings;
-volatile std::sig_atomic_t gRawActive = 0;
+volatile std::sig_atomic_t gRawWanted = 0;
+volatile std::sig_atomic_t gRawApplied = 0;
+
+// Bytes that were queued at the keyboard before raw mode came into force and
+// are not decoded yet: the terminal's normal mode turned their Enter into an
+// LF, which still counts as Enter.
+std::size_t gTypedBeforeRaw = 0;
 
 // The output buffer. Bytes are stored before the length grows, so a signal
 // handler always sees complete bytes.
@@ -51,6 +60,7 @@ constexpr std::size_t kInputBlock = 4096;
 char gInput[kInputBlock];
 std::size_t gInputLength = 0;
 std::size_t gInputPosition = 0;
+bool gLastRedirectedWasCr = false;
 
 // How long the rest of an escape sequence may take to arrive before a lone
 // ESC counts as the Escape key.
@@ -125,10 +135,13 @@ bool waitForInput(int milliseconds) {
   }
 }
 
+void applyRawIfForeground();
+
 // Reads what the terminal keyboard has into the pending keys; false at the
 // end of the input (a hung-up or closed terminal).
 bool readPending() {
   for (;;) {
+    applyRawIfForeground();
     const ssize_t got = ::read(gInputFd, gPending + gPendingLength, kPendingSize - gPendingLength);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
@@ -140,6 +153,18 @@ bool readPending() {
 void consumePending(std::size_t count) {
   std::memmove(gPending, gPending + count, gPendingLength - count);
   gPendingLength -= count;
+  gTypedBeforeRaw = gTypedBeforeRaw > count ? gTypedBeforeRaw - count : 0;
+}
+
+// Whether the program's process group is the terminal's foreground group:
+// only then may it change the terminal's settings. Async-signal-safe.
+bool inForeground() { return ::tcgetpgrp(gInputFd) == ::getpgrp(); }
+
+// Puts raw mode in force when it is wanted, not in force, and the program is
+// in the foreground. Async-signal-safe.
+void applyRawIfForeground() {
+  if (!gRawWanted || gRawApplied || !inForeground()) return;
+  if (::tcsetattr(gInputFd, TCSANOW, &gRawSettings) == 0) gRawApplied = 1;
 }
 
 // When the output was last written, in milliseconds of the monotonic clock.
@@ -159,29 +184,33 @@ void attachTerminal(int inputFd, int outputFd) {
 }
 
 void enterRawMode() {
-  if (gRawActive) return;
+  if (gRawWanted) return;
   if (::tcgetattr(gInputFd, &gSavedSettings) != 0) return;
   gRawSettings = gSavedSettings;
   gRawSettings.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   gRawSettings.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
   gRawSettings.c_cc[VMIN] = 1;
   gRawSettings.c_cc[VTIME] = 0;
-  if (::tcsetattr(gInputFd, TCSANOW, &gRawSettings) == 0) gRawActive = 1;
+  gRawWanted = 1;
+  applyRawIfForeground();
+  // What was typed before is readable now; its Enter keys arrived as LF.
+  int queued = 0;
+  if (gRawApplied && ::ioctl(gInputFd, FIONREAD, &queued) == 0 && queued > 0)
+    gTypedBeforeRaw = static_cast<std::size_t>(queued);
 }
 
 void leaveRawMode() {
-  if (!gRawActive) return;
-  ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
-  gRawActive = 0;
+  if (gRawApplied) ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
+  gRawApplied = 0;
+  gRawWanted = 0;
 }
 
 void suspendRawMode() {
-  if (gRawActive) ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
+  if (gRawApplied) ::tcsetattr(gInputFd, TCSANOW, &gSavedSettings);
+  gRawApplied = 0;
 }
 
-void resumeRawMode() {
-  if (gRawActive) ::tcsetattr(gInputFd, TCSANOW, &gRawSettings);
-}
+void resumeRawMode() { applyRawIfForeground(); }
 
 void outputBytes(std::string_view bytes) {
   for (char c : bytes) outputByte(c);
@@ -211,6 +240,11 @@ void flushOutputFromSignal() {
   writeAll(gOutput, length);
   gOutputLength = 0;
   gFlushing = 0;
+}
+
+void outputLineEndFromSignal() {
+  flushOutputFromSignal();
+  writeAll("\r\n", 2);
 }
 
 void outputScreenCharacter(unsigned char byte) {
@@ -254,6 +288,8 @@ bool tryReadTerminalKey(Key& key) {
           continue;
         decoding = decodeTerminalKey(pending, false);
       }
+      // An Enter typed before raw mode arrived as LF.
+      if (gTypedBeforeRaw > 0 && gPending[0] == '\n') decoding.key = Key{KeyKind::enter, 0};
       consumePending(decoding.used);
       key = decoding.key;
       return true;
@@ -281,12 +317,19 @@ Key readRedirectedKey() {
       break;
     }
   }
-  return keyOfByte(static_cast<unsigned char>(gInput[gInputPosition++]));
+  // An LF ends an answer as a CR does, unless it follows a CR: CR LF is
+  // one line end, so CR and CR LF answer streams read alike.
+  const unsigned char byte = static_cast<unsigned char>(gInput[gInputPosition++]);
+  const bool afterCr = gLastRedirectedWasCr;
+  gLastRedirectedWasCr = byte == '\r';
+  if (byte == '\n' && !afterCr) return Key{KeyKind::enter, 0};
+  return keyOfByte(byte);
 }
 
 void discardTypedAhead() {
   ::tcflush(gInputFd, TCIFLUSH);
   gPendingLength = 0;
+  gTypedBeforeRaw = 0;
 }
 
 void pauseMilliseconds(int milliseconds) {

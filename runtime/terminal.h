@@ -15,15 +15,19 @@ void attachTerminal(int inputFd, int outputFd);
 
 // Raw keyboard input: no line editing, no echo, Ctrl+C and Ctrl+Z arrive as
 // keys, no flow control, CR stays CR. The settings found are kept and put
-// back by leaveRawMode. Output processing is left as it was.
+// back by leaveRawMode. Output processing is left as it was. Raw mode is in
+// force only while the program is the terminal's foreground group: it is
+// checked again on every continue and before every read of the keyboard.
+// Keys typed before raw mode keep their meaning (an LF among them is Enter).
 void enterRawMode();
-// Async-signal-safe; harmless when raw mode is not on.
+// The settings as found, raw mode no longer wanted. Async-signal-safe;
+// harmless when raw mode is not on.
 void leaveRawMode();
 // For a stop of the program: the settings as found, raw mode still wanted.
 // Async-signal-safe.
 void suspendRawMode();
-// After the program was continued: raw mode again if it is wanted.
-// Async-signal-safe.
+// After the program was continued: raw mode again if it is wanted and the
+// program is in the foreground. Async-signal-safe.
 void resumeRawMode();
 
 // Output, collected and written in large pieces: bytes as they are, and the
@@ -35,6 +39,8 @@ void flushOutput();
 void flushOutputIfStale();
 // Writes what waits, unless a flush is under way; async-signal-safe.
 void flushOutputFromSignal();
+// The same, then CR LF straight to the device; async-signal-safe.
+void outputLineEndFromSignal();
 
 // One code-page byte as the terminal shows it: UTF-8, the control bytes as
 // the symbols a DOS screen shows for them (so no byte typed or printed can
@@ -52,8 +58,9 @@ void outputCursorLeft(int columns);
 // The next key from a terminal keyboard. The end of the input raises
 // error 62.
 Key readTerminalKey();
-// The next key from a redirected keyboard: one byte, no sequences. The end
-// of the input raises error 62.
+// The next key from a redirected keyboard: one byte, no sequences; an LF
+// that does not follow a CR is Enter, as a CR is (CR LF is one Enter). The
+// end of the input raises error 62.
 Key readRedirectedKey();
 // The next key from a terminal keyboard, or false at the end of the input.
 bool tryReadTerminalKey(Key& key);

@@ -1,6 +1,6 @@
 // SIGTERM and SIGHUP end the program wherever it stands: while a question
 // waits, with the keyboard a pipe that stays open or at a terminal, and in
-// the middle of a large file. Each time the exit code is 128 + the signal,
+// the middle of a large file. Each time the program ends by the signal itself,
 // a terminal's settings are as they were before the program started, the
 // output file holds exactly the whole lines written so far (the start of an
 // unlimited run's output) and nothing else is left behind.
@@ -131,7 +131,7 @@ TEST_F(Signals, WhileAQuestionWaitsForAPipeThatStaysOpen) {
       kill(child.pid, signalNumber);
       const Ending ending = waitForEnd(child);
 
-      EXPECT_EQ(ending.exitCode, 128 + signalNumber) << ending;
+      EXPECT_EQ(ending.killedBy, signalNumber) << ending;
       if (question.outputMade) {
         const std::string output = readBytes(scratch.work / "OUTPUT.SCA");
         EXPECT_EQ(output, question.answers == 6 ? airfieldBeforeNoPair() : *airfieldOutput_);
@@ -163,7 +163,7 @@ TEST_F(Signals, WhileAQuestionWaitsAtATerminal) {
       kill(child.pid, signalNumber);
       const Ending ending = waitForEnd(child);
 
-      EXPECT_EQ(ending.exitCode, 128 + signalNumber) << ending;
+      EXPECT_EQ(ending.killedBy, signalNumber) << ending;
       EXPECT_TRUE(settingsAsBefore(child));
       if (question.outputMade) {
         const std::string output = readBytes(scratch.work / "OUTPUT.SCA");
@@ -219,7 +219,7 @@ TEST_F(Signals, WhileALargeFileIsProcessed) {
         ending = waitForEnd(child);
       }
 
-      EXPECT_EQ(ending.exitCode, 128 + end.signalNumber) << ending;
+      EXPECT_EQ(ending.killedBy, end.signalNumber) << ending;
       const std::string kept = readBytes(output);
       EXPECT_GE(static_cast<long long>(kept.size()), written);
       EXPECT_LT(kept.size(), corpusOutput().size()) << "the run had ended before the signal";
