@@ -18,11 +18,12 @@ constexpr float kLastProbe = 98;
 
 // Whether the name can be opened for reading. Only this open runs with the
 // error trap armed: any failure, a missing file or a refused access alike,
-// is consumed here and makes the name a candidate.
+// is consumed here and makes the name a candidate. The open never waits, so
+// a FIFO at the name counts as taken instead of blocking the program.
 bool opensForReading(std::string_view name) {
   armErrorTrap();
   try {
-    openForReading(name, kOutputChannel);
+    openForProbing(name, kOutputChannel);
   } catch (const RunTimeError& error) {
     if (!error.trapped) {
       disarmErrorTrap();
@@ -37,26 +38,32 @@ bool opensForReading(std::string_view name) {
   return true;
 }
 
+// Creates the free name exclusively: a name that exists after all (an
+// unreadable file, a directory, or a file made since the probe) is never
+// emptied. False when another run took the name between the probe and the
+// create: the name exists now and opens for reading.
+bool createdExclusively(std::string_view name) {
+  try {
+    openNewForWriting(name, kOutputChannel);
+  } catch (const RunTimeError& error) {
+    if (error.number == 58 && opensForReading(name)) return false;
+    throw;
+  }
+  return true;
+}
+
 }  // namespace
 
 void chooseOutputName(ShiftJob& job) {
   Text numberText;
-  bool found = false;
-  while (!found) {
+  for (;;) {
     job.outputFileName = joinText(joinText(kStem, numberText), kExtension);
-    if (!opensForReading(job.outputFileName)) {
-      found = true;
-    } else {
-      job.probeCount = storeSingle(static_cast<long double>(job.probeCount) + 1);
-      numberText = trimLeft(singleToText(job.probeCount));
-      if (job.probeCount > kLastProbe) break;
-    }
+    if (!opensForReading(job.outputFileName) && createdExclusively(job.outputFileName)) return;
+    job.probeCount = storeSingle(static_cast<long double>(job.probeCount) + 1);
+    numberText = trimLeft(singleToText(job.probeCount));
+    // Every name is taken: nothing may be replaced.
+    if (job.probeCount > kLastProbe) raiseError(58);
   }
-  // Every name is taken: nothing may be replaced.
-  if (!found) raiseError(58);
-  // Created exclusively: a name that exists after all (an unreadable file, a
-  // directory, or a file made since the probe) is never emptied.
-  openNewForWriting(job.outputFileName, kOutputChannel);
 }
 
 }  // namespace tavrin

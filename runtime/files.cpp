@@ -87,7 +87,9 @@ const unsigned char* findLineStop(const unsigned char* start, const unsigned cha
   return at;
 }
 
-enum class OpenKind { reading, writing, newWriting };
+// probing: reading, but the open never waits (a FIFO without a writer opens
+// at once instead of blocking until one comes).
+enum class OpenKind { reading, probing, writing, newWriting };
 
 void freeChannel(FileChannel& channel) {
   channel.mode = ChannelMode::free;
@@ -286,7 +288,8 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
       if (other == number || channelOfOther.mode == ChannelMode::free) continue;
       if (channelOfOther.device != existing.st_dev || channelOfOther.inode != existing.st_ino)
         continue;
-      if (kind != OpenKind::reading || channelOfOther.mode == ChannelMode::writing) raiseError(55);
+      const bool readingOpen = kind == OpenKind::reading || kind == OpenKind::probing;
+      if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(55);
     }
   }
 
@@ -294,6 +297,10 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   switch (kind) {
     case OpenKind::reading:
       fd = openDescriptor(path, O_RDONLY);
+      if (fd < 0) raiseError(readingOpenError(errno, path));
+      break;
+    case OpenKind::probing:
+      fd = openDescriptor(path, O_RDONLY | O_NONBLOCK);
       if (fd < 0) raiseError(readingOpenError(errno, path));
       break;
     case OpenKind::writing:
@@ -318,7 +325,7 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
     diskClose(fd);
     raiseError(57);
   }
-  if (kind == OpenKind::reading && S_ISDIR(opened.st_mode)) {
+  if ((kind == OpenKind::reading || kind == OpenKind::probing) && S_ISDIR(opened.st_mode)) {
     diskClose(fd);  // POSIX lets a directory be opened for reading
     raiseError(75);
   }
@@ -329,7 +336,8 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   channel.inode = opened.st_ino;
   channel.emptyFirst = kind == OpenKind::writing;
   channel.canTruncate = S_ISREG(opened.st_mode);
-  channel.mode = kind == OpenKind::reading ? ChannelMode::reading : ChannelMode::writing;
+  const bool reading = kind == OpenKind::reading || kind == OpenKind::probing;
+  channel.mode = reading ? ChannelMode::reading : ChannelMode::writing;
 }
 
 FileChannel& channelInMode(int number, ChannelMode mode) {
@@ -442,6 +450,10 @@ void setNamesTypedAtTerminal(bool typedAtTerminal) { gNamesTypedAtTerminal = typ
 
 void openForReading(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] { openChannel(name, channel, OpenKind::reading); });
+}
+
+void openForProbing(std::string_view name, int channel, CallSite where) {
+  return calledFrom(where, [&] { openChannel(name, channel, OpenKind::probing); });
 }
 
 void openForWriting(std::string_view name, int channel, CallSite where) {

@@ -35,6 +35,11 @@ void setNamesTypedAtTerminal(bool typedAtTerminal);
 // path, 67 when no more files can be opened, 75 for access refused or a
 // directory, 70 for a file held by another program, 57 for a device error.
 void openForReading(std::string_view name, int channel, CallSite where = CallSite::current());
+// The same without ever waiting: for the output name's probe, which only
+// asks whether a name opens for reading. A FIFO opens at once (and counts as
+// taken); nothing is read from what was opened. Raises what openForReading
+// raises.
+void openForProbing(std::string_view name, int channel, CallSite where = CallSite::current());
 // Opens a file for writing: created when missing, emptied when it exists
 // (the emptying happens at the first block written or at the close). Raises
 // the errors above, and 76 for a missing directory, 67 when no more files
