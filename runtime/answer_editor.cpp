@@ -305,6 +305,7 @@ EditOutcome applyKey(AnswerLine& line, Key key) {
     case KeyKind::breakKey:
       return EditOutcome::interrupted;
     case KeyKind::ignored:
+    case KeyKind::resized:
       return EditOutcome::editing;
     case KeyKind::unknown:
       return EditOutcome::bell;

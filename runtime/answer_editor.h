@@ -30,6 +30,7 @@ enum class KeyKind {
   breakKey,  // Ctrl+C
   ignored,   // LF, function keys, Ctrl+T: nothing happens
   unknown,   // a key without a meaning here: the bell
+  resized,   // not typed: the terminal changed its size (the console redraws)
 };
 
 struct Key {

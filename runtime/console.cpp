@@ -14,11 +14,14 @@ namespace tavrin {
 
 namespace {
 
+// The row of a DOS screen, and of a redirected console; at a terminal the
+// row is as wide as the terminal when that is narrower.
 constexpr int kScreenWidth = 80;
 
 struct ConsoleState {
   bool keyboardTerminal = false;
   bool screenTerminal = false;
+  int width = kScreenWidth;  // the row's columns
   // The program's own column, 1 to 81 at a terminal (81: a character stands
   // in column 80 and the wrap is pending); redirected it counts on without
   // a wrap.
@@ -35,7 +38,7 @@ ConsoleState gConsole;
 volatile std::sig_atomic_t gEditing = 0;
 
 void endLine() {
-  if (!(gConsole.screenTerminal && gConsole.column > kScreenWidth && gConsole.wrapAdvanced))
+  if (!(gConsole.screenTerminal && gConsole.column > gConsole.width && gConsole.wrapAdvanced))
     outputLineEnd();
   gConsole.column = 1;
   gConsole.wrapAdvanced = false;
@@ -48,7 +51,7 @@ void putCharacter(unsigned char c) {
     return;
   }
   if (gConsole.screenTerminal) {
-    if (gConsole.column > kScreenWidth) {
+    if (gConsole.column > gConsole.width) {
       if (!gConsole.wrapAdvanced) outputLineEnd();
       gConsole.column = 1;
       gConsole.wrapAdvanced = false;
@@ -60,10 +63,27 @@ void putCharacter(unsigned char c) {
   ++gConsole.column;
 }
 
+// The row's width at a terminal: min(80, the terminal's columns).
+int terminalRowWidth() {
+  const int columns = screenColumns();
+  return columns > 0 && columns < kScreenWidth ? columns : kScreenWidth;
+}
+
+// Takes a new terminal width. Where the cursor stood in a row that is now
+// too short, the next character starts a new row.
+void adoptNewWidth() {
+  gConsole.width = terminalRowWidth();
+  if (gConsole.column > gConsole.width + 1) {
+    gConsole.column = gConsole.width + 1;
+    gConsole.wrapAdvanced = false;
+  }
+}
+
 // The printing rule: an item that does not fit into the rest of the row
 // starts on a new one, unless the row is empty.
 void printItem(std::string_view item, bool fittingTest) {
-  const long room = kScreenWidth + 1 - gConsole.column;
+  if (gConsole.screenTerminal && takeScreenResized()) adoptNewWidth();
+  const long room = gConsole.width + 1 - gConsole.column;
   if (fittingTest && static_cast<long>(item.size()) > room && gConsole.column != 1) endLine();
   for (char c : item) putCharacter(static_cast<unsigned char>(c));
   if (gConsole.screenTerminal) flushOutputIfStale();
@@ -87,7 +107,7 @@ struct Cell {
 // The cell of the answer's character `index` (or of the cursor standing there).
 Cell cellOf(const AnswerView& view, int index) {
   const int linear = view.base + index;
-  return Cell{linear / kScreenWidth, linear % kScreenWidth + 1};
+  return Cell{linear / gConsole.width, linear % gConsole.width + 1};
 }
 
 void moveTo(AnswerView& view, Cell cell) {
@@ -100,7 +120,7 @@ void moveTo(AnswerView& view, Cell cell) {
     view.row = cell.row;
   }
   if (view.column == cell.column) return;
-  if (view.column > kScreenWidth) {
+  if (view.column > gConsole.width) {
     // Where the cursor stands after column 80 differs between terminals.
     outputBytes("\r");
     outputCursorRight(cell.column - 1);
@@ -140,13 +160,13 @@ void showAnswer(AnswerView& view, const AnswerLine& line) {
 // where printing the answer would have left it.
 void leaveAnswer(AnswerView& view) {
   const int end = view.base + static_cast<int>(view.shown.size());
-  if (end > 0 && end % kScreenWidth == 0) {
-    const Cell last{end / kScreenWidth - 1, kScreenWidth + 1};
+  if (end > 0 && end % gConsole.width == 0) {
+    const Cell last{end / gConsole.width - 1, gConsole.width + 1};
     if (!(view.row == last.row && view.column == last.column)) {
       moveTo(view, Cell{last.row + 1, 1});
       gConsole.wrapAdvanced = true;
     }
-    gConsole.column = kScreenWidth + 1;
+    gConsole.column = gConsole.width + 1;
   } else {
     moveTo(view, cellOf(view, static_cast<int>(view.shown.size())));
     gConsole.column = view.column;
@@ -173,20 +193,45 @@ struct EditingNote {
   EditingNote& operator=(const EditingNote&) = delete;
 };
 
-Text readAnswerLine() {
+void showPrompt(std::string_view prompt);
+
+// Where the answer starts: behind the prompt, at the console's column.
+AnswerView answerViewHere() {
+  AnswerView view;
+  // The column after the prompt is 2 to width + 1, so the base is 1 to width.
+  view.base = gConsole.column - 1;
+  view.column = gConsole.column;
+  if (gConsole.wrapAdvanced) {
+    view.row = 1;
+    view.column = 1;
+  }
+  return view;
+}
+
+// After the terminal changed its size: terminals reflow the old rows each in
+// its own way, so the prompt and the answer are drawn again on a fresh row,
+// the rest of the screen below cleared, in the new width.
+void redrawAfterResize(AnswerView& view, const AnswerLine& line, std::string_view prompt) {
+  takeScreenResized();
+  outputLineEnd();
+  outputClearToEnd();
+  gConsole.column = 1;
+  gConsole.wrapAdvanced = false;
+  gConsole.width = terminalRowWidth();
+  showPrompt(prompt);
+  view = answerViewHere();
+  showAnswer(view, line);
+}
+
+Text readAnswerLine(std::string_view prompt) {
   const EditingNote editing;
   AnswerLine line;
   AnswerView view;
   AnswerView* shown = nullptr;
   if (gConsole.screenTerminal) {
-    // The column after the prompt is 2 to 81, so the base is 1 to 80.
-    view.base = gConsole.column - 1;
-    view.column = gConsole.column;
+    if (takeScreenResized()) adoptNewWidth();
+    view = answerViewHere();
     shown = &view;
-    if (gConsole.wrapAdvanced) {
-      view.row = 1;
-      view.column = 1;
-    }
   }
   for (;;) {
     Key key;
@@ -196,6 +241,10 @@ Text readAnswerLine() {
       // The keyboard ended: the report follows the answer as far as it came.
       if (shown) leaveAnswer(view);
       throw;
+    }
+    if (key.kind == KeyKind::resized) {
+      if (shown) redrawAfterResize(view, line, prompt);
+      continue;
     }
     const EditOutcome outcome = applyKey(line, key);
     if (outcome == EditOutcome::interrupted) breakAnswer(shown);
@@ -230,6 +279,7 @@ void startConsole(ConsoleDevice device) {
   gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
   setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   attachTerminal(device.inputFd, device.outputFd);
+  if (gConsole.screenTerminal) gConsole.width = terminalRowWidth();
   if (gConsole.keyboardTerminal) enterRawMode();
 }
 
@@ -266,7 +316,7 @@ void printStraight(std::string_view text) {
 Text askText(std::string_view prompt) {
   for (;;) {
     showPrompt(prompt);
-    const Text line = readAnswerLine();
+    const Text line = readAnswerLine(prompt);
     endLine();
     Text answer;
     if (takeTextAnswer(line, answer)) return answer;
@@ -277,7 +327,7 @@ Text askText(std::string_view prompt) {
 float askNumber(std::string_view prompt) {
   for (;;) {
     showPrompt(prompt);
-    const Text line = readAnswerLine();
+    const Text line = readAnswerLine(prompt);
     endLine();
     float value = 0;
     try {
@@ -297,8 +347,9 @@ void waitForEnter(std::string_view prompt) { askText(prompt); }
 void flushConsole() { flushOutput(); }
 
 void endRowFromSignal() {
-  const bool rowStarted = gEditing || (gConsole.column != 1 &&
-                                       !(gConsole.column > kScreenWidth && gConsole.wrapAdvanced));
+  const bool rowStarted =
+      gEditing ||
+      (gConsole.column != 1 && !(gConsole.column > gConsole.width && gConsole.wrapAdvanced));
   if (gConsole.screenTerminal && rowStarted)
     outputLineEndFromSignal();
   else

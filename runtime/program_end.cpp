@@ -15,6 +15,8 @@
 //   job control  SIGTSTP SIGTTIN SIGTTOU: the terminal's settings put back,
 //             then the stop, unless a continue has come since; SIGCONT: raw
 //             mode again, but only while the program is in the foreground.
+//   SIGWINCH  the terminal's new size noted: the row takes the new width and
+//             an answer being edited is drawn again on a fresh row.
 // A signal that was ignored when the program started stays ignored.
 #include "runtime/program_end.h"
 
@@ -84,6 +86,8 @@ extern "C" void onFault(int signalNumber) {
   dieBy(signalNumber);
 }
 
+extern "C" void onResize(int) { noteScreenResizedFromSignal(); }
+
 extern "C" void onContinue(int) {
   const int savedErrno = errno;
   resumeRawMode();
@@ -140,7 +144,12 @@ void closingWait() {
   pauseMilliseconds(kClosingPauseMs);
   discardTypedAhead();
   Key key;
-  if (tryReadTerminalKey(key)) discardTypedAhead();
+  bool pressed = tryReadTerminalKey(key);
+  while (pressed && key.kind == KeyKind::resized) {
+    takeScreenResized();
+    pressed = tryReadTerminalKey(key);
+  }
+  if (pressed) discardTypedAhead();
   printLine("");
 }
 
@@ -163,6 +172,7 @@ void installEndSignals() {
   for (int signalNumber : kStopSignals)
     if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onStop);
   setHandler(SIGCONT, onContinue);
+  setHandler(SIGWINCH, onResize);
   std::set_terminate(onTerminate);
 }
 

@@ -3,6 +3,8 @@
 //   ESC [ n A           cursor n rows up (the answer editor, across rows)
 //   ESC [ n C           cursor n columns right
 //   ESC [ n D           cursor n columns left
+//   ESC [ J             clear from the cursor to the end of the screen (an
+//                       answer drawn again after the terminal's resize)
 // and the control bytes CR, LF (line ends, always as CR LF), BS (cursor one
 // column left) and BEL (the bell). Nothing else: no colours, no modes.
 #include "runtime/terminal.h"
@@ -42,6 +44,9 @@ volatile std::sig_atomic_t gRawApplied = 0;
 // are not decoded yet: the terminal's normal mode turned their Enter into an
 // LF, which still counts as Enter.
 std::size_t gTypedBeforeRaw = 0;
+
+// Set by the signal of a resize, taken by the console.
+volatile std::sig_atomic_t gScreenResized = 0;
 
 // The output buffer. Bytes are stored before the length grows, so a signal
 // handler always sees complete bytes.
@@ -137,16 +142,21 @@ bool waitForInput(int milliseconds) {
 
 void applyRawIfForeground();
 
-// Reads what the terminal keyboard has into the pending keys; false at the
-// end of the input (a hung-up or closed terminal).
-bool readPending() {
+// What reading the terminal keyboard gave.
+enum class ReadOutcome { bytes, end, resized };
+
+// Reads what the terminal keyboard has into the pending keys: the end of the
+// input (a hung-up or closed terminal), or a resize of the terminal noted
+// while waiting.
+ReadOutcome readPending() {
   for (;;) {
+    if (gScreenResized) return ReadOutcome::resized;
     applyRawIfForeground();
     const ssize_t got = ::read(gInputFd, gPending + gPendingLength, kPendingSize - gPendingLength);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got <= 0) return ReadOutcome::end;
     gPendingLength += static_cast<std::size_t>(got);
-    return true;
+    return ReadOutcome::bytes;
   }
 }
 
@@ -261,6 +271,21 @@ void outputScreenCharacter(unsigned char byte) {
 void outputLineEnd() { outputBytes("\r\n"); }
 void outputBell() { outputByte('\a'); }
 void outputClearScreen() { outputBytes("\x1b[H\x1b[2J"); }
+void outputClearToEnd() { outputBytes("\x1b[J"); }
+
+int screenColumns() {
+  struct winsize size = {};
+  if (::ioctl(gOutputFd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+void noteScreenResizedFromSignal() { gScreenResized = 1; }
+
+bool takeScreenResized() {
+  if (!gScreenResized) return false;
+  gScreenResized = 0;
+  return true;
+}
 void outputCursorUp(int rows) {
   if (rows > 0) outputSequence(rows, 'A');
 }
@@ -284,7 +309,8 @@ bool tryReadTerminalKey(Key& key) {
       if (decoding.used == 0) {
         // The start of a sequence: the rest comes at once or not at all.
         flushOutput();
-        if (waitForInput(kSequenceWaitMs) && gPendingLength < kPendingSize && readPending())
+        if (waitForInput(kSequenceWaitMs) && gPendingLength < kPendingSize &&
+            readPending() == ReadOutcome::bytes)
           continue;
         decoding = decodeTerminalKey(pending, false);
       }
@@ -295,7 +321,12 @@ bool tryReadTerminalKey(Key& key) {
       return true;
     }
     flushOutput();
-    if (!readPending()) return false;
+    const ReadOutcome outcome = readPending();
+    if (outcome == ReadOutcome::resized) {
+      key = Key{KeyKind::resized, 0};
+      return true;
+    }
+    if (outcome == ReadOutcome::end) return false;
   }
 }
 

@@ -54,6 +54,15 @@ void outputClearScreen();
 void outputCursorUp(int rows);
 void outputCursorRight(int columns);
 void outputCursorLeft(int columns);
+// Clears from the cursor to the end of the screen.
+void outputClearToEnd();
+
+// The terminal's columns as it reports them, 0 when it reports none.
+int screenColumns();
+// For the signal of a resize: notes it. Async-signal-safe.
+void noteScreenResizedFromSignal();
+// Whether a resize was noted since the last call (and forgets it).
+bool takeScreenResized();
 
 // The next key from a terminal keyboard. The end of the input raises
 // error 62.
@@ -63,6 +72,8 @@ Key readTerminalKey();
 // end of the input raises error 62.
 Key readRedirectedKey();
 // The next key from a terminal keyboard, or false at the end of the input.
+// A resize of the terminal noted while waiting gives the key
+// KeyKind::resized (and stays noted for takeScreenResized).
 bool tryReadTerminalKey(Key& key);
 // Forgets the keys typed ahead at a terminal keyboard.
 void discardTypedAhead();
