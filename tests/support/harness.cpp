@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -712,7 +713,17 @@ void waitForEnds(std::span<Program> programs, std::chrono::milliseconds limit) {
 // ---- the program's state -------------------------------------------------------
 
 std::optional<Blocked> blockedIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) fail("the tests may not look at " + path);
+  if (fd < 0) return std::nullopt;  // the process has gone
+  char text[256];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got < 0 && (errno == EACCES || errno == EPERM)) fail("the tests may not look at " + path);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  std::istringstream in(text);
   std::string number, first;
   if (!(in >> number >> first) || number == "running") return std::nullopt;
   Blocked blocked;

@@ -261,7 +261,8 @@ void waitForEnds(std::span<Program> programs, std::chrono::milliseconds limit = 
 // ---- the program's state -------------------------------------------------------
 
 // The system call a process is blocked in: its number (SYS_read, ...) and
-// first argument, or nothing while it runs or when it cannot be read.
+// first argument, or nothing while it runs or once it has gone. Throws
+// std::runtime_error when the system does not let the test look.
 struct Blocked {
   long number = -1;
   long firstArgument = 0;

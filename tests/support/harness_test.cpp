@@ -285,6 +285,18 @@ TEST(Start, ResizeBackgroundAndForeground) {
   EXPECT_TRUE(settingsAsBefore(program));
 }
 
+TEST(Start, ManyAtOnceInOneDirectory) {
+  Scratch scratch;
+  std::vector<Program> programs(20);
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    start(programs[i], scratch, {.binary = "/bin/cat", .keys = "run " + std::to_string(i) + "\n"});
+  waitForEnds(programs);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    EXPECT_EQ(programs[i].ending->exitCode, 0) << *programs[i].ending;
+    EXPECT_EQ(programs[i].shown, "run " + std::to_string(i) + "\n");
+  }
+}
+
 TEST(Start, EndsBySignalHungAndLeftRunning) {
   Scratch scratch;
   for (bool jobControl : {false, true}) {
