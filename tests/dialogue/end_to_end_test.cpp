@@ -10,103 +10,23 @@
 #include <string_view>
 
 #include "runtime/cp850.h"
-#include "tests/dialogue/airfield.h"
-#include "tests/dialogue/tavrin_run.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
-namespace tavrin {
+namespace tavrin::harness {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::crlfLines;
-using testing::kAirfield;
-using testing::kAirfieldMoved0;
-using testing::kAirfieldMovedFarNorth;
-using testing::kAirfieldMovedNorthWest;
-using testing::maskAddresses;
-using testing::readFile;
-using testing::RunResult;
-using testing::visible;
-using testing::Workspace;
-using testing::writeFile;
-
-// ---- expected console text -------------------------------------------------
-
-// What clearing the screen leaves in a redirected console.
-const std::string kClear = "";
-
-std::string row(std::string_view text) { return std::string(text) + "\r\n"; }
-std::string question(std::string_view prompt) { return std::string(prompt) + "? \r\n"; }
-
-// The first screen, up to its question.
-std::string banner() {
-  std::string s = kClear;
-  for (std::string_view text : {
-           "",
-           "     Programm     TAVRIN     von Dr. B. Quenfeld",
-           "              Version vom 15.3.2001",
-           "",
-           "    Aendert Koordinaten in SCASM -Assembler - Dateien",
-           "   in Area- RefPoint- Macro- und Runwaydata-Anweisungen",
-           "           Beta-Version nur N0-N70 E0-E90 ",
-           "    Koordinaten in der Form N46:34:11.2345 E11:22:33.4567",
-           "",
-           "   Ausgabe erfolgt in die Datei OUTPUT.SCA oder OUTPUTx.SCA",
-           "   =======                      ==========",
-           "",
-           "     Anregungen    an:  tavrin@example.org",
-           "   Aufmunterungen auf:  KTN  0123456789    BLZ 99999999",
-           "",
-           "",
-       })
-    s += row(text);
-  return s;
-}
-
-// From the first clearing of the screen to the reference question.
-std::string opening() {
-  std::string s = banner();
-  s += question("Continue ");
-  s += kClear;
-  s += question("Welche Datei bearbeiten");
-  s += row("");
-  s += row("ReferenzPunkt angeben, z.B. Position der linken unteren Ecke");
-  s += row("der RunWay in der Form:   N48:14:17.0900  E011:33:09.8316");
-  s += row("");
-  s += question("Referenzpunkt");
-  return s;
-}
-
-std::string shiftQuestions() {
-  return row("") + question("Um wieviel Sekunden soll nach Norden verschoben werden") +
-         question("Um wieviel Sekunden soll  nach Osten verschoben werden") + row("");
-}
-
-// The wait of a reference run whose point is recorded.
-const std::string kReferenceWait = question("");
-
-std::string summary(std::string_view count, std::string_view outputName) {
-  return row("") + row("") + std::string(23, ' ') + " " + std::string(count) + " " +
-         row(" Anweisungen geändert"_cp) + row("") + std::string(24, ' ') +
-         "Ausgabedatei: " + row(outputName) + row("") + row("") + question("");
-}
-
-// An error report as it stands in the console, its address masked.
-std::string report(std::string_view message) {
-  return "\r\n" + std::string(message) + " in Zeile 0 von Modul TAVRIN   an Adresse ####:####\r\n";
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
+// The run of a dialogue whose keyboard is a file holding `keys` and whose
+// console is a file, in the scratch's work directory.
+RunResult runScripted(const Scratch& ws, std::string_view keys, bool asNobody = false) {
+  return runToEnd(ws, {.keys = std::string(keys), .console = Console::file, .asNobody = asNobody});
 }
 
 // The names and contents of the plain files among `names`, as one text.
-std::string contentsOf(const Workspace& ws, const std::set<std::string>& names) {
+std::string contentsOf(const Scratch& ws, const std::set<std::string>& names) {
   std::string all;
   for (const std::string& name : names) {
-    if (fs::is_regular_file(ws.file(name))) all += name + ":" + readFile(ws.file(name));
+    if (fs::is_regular_file(ws.file(name))) all += name + ":" + readBytes(ws.file(name));
   }
   return all;
 }
@@ -120,27 +40,27 @@ std::string contentsOf(const Workspace& ws, const std::set<std::string>& names) 
 // ---- runs --------------------------------------------------------------------
 
 TEST(ScriptedRun, MovesTheAirfieldByNothing) {
-  Workspace ws;
-  writeFile(ws.file("EDDM.SCA"), kAirfield);
-  const RunResult result = testing::runRedirected(ws, "\rEDDM.SCA\r\r0\r0\r\r\r");
+  Scratch ws;
+  writeBytes(ws.file("EDDM.SCA"), kAirfield);
+  const RunResult result = runScripted(ws, dialogueKeys("EDDM.SCA", "0", "0"));
 
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), kAirfieldMoved0)
-      << visible(readFile(ws.file("OUTPUT.SCA")));
+  EXPECT_EQ(result.ending.exitCode, 0);
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), kAirfieldMoved0)
+      << visible(readBytes(ws.file("OUTPUT.SCA")));
   // One dot for the reference run and one per statement run.
   EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "......" +
                              summary("6", "OUTPUT.SCA"));
-  EXPECT_EQ(readFile(ws.file("EDDM.SCA")), kAirfield);
+  EXPECT_EQ(readBytes(ws.file("EDDM.SCA")), kAirfield);
 }
 
 TEST(ScriptedRun, MovesTheAirfieldNorthAndWest) {
-  Workspace ws;
-  writeFile(ws.file("EDDM.SCA"), kAirfield);
-  const RunResult result = testing::runRedirected(ws, "\rEDDM.SCA\r\r3600\r-1800\r\r\r");
+  Scratch ws;
+  writeBytes(ws.file("EDDM.SCA"), kAirfield);
+  const RunResult result = runScripted(ws, dialogueKeys("EDDM.SCA", "3600", "-1800"));
 
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), kAirfieldMovedNorthWest)
-      << visible(readFile(ws.file("OUTPUT.SCA")));
+  EXPECT_EQ(result.ending.exitCode, 0);
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), kAirfieldMovedNorthWest)
+      << visible(readBytes(ws.file("OUTPUT.SCA")));
   EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "......" +
                              summary("6", "OUTPUT.SCA"));
   // The summary row exactly: 24 blanks, the count, two blanks, the words.
@@ -152,21 +72,20 @@ TEST(ScriptedRun, MovesTheAirfieldNorthAndWest) {
 }
 
 TEST(ScriptedRun, RefusesAShiftBeyondTheNorthLimitAndAsksAgain) {
-  Workspace ws;
-  writeFile(ws.file("EDDM.SCA"), kAirfield);
+  Scratch ws;
+  writeBytes(ws.file("EDDM.SCA"), kAirfield);
   // 147900" north takes the reference to 89.32 degrees: refused, Enter, the
   // two shift questions again; 146000" (88.79 degrees) passes. Each pass
   // runs the reference through the rewriter, so the count is 2 + 5.
-  const RunResult result =
-      testing::runRedirected(ws, "\rEDDM.SCA\r\r147900\r0\r\r\r146000\r0\r\r\r");
+  const RunResult result = runScripted(ws, "\rEDDM.SCA\r\r147900\r0\r\r\r146000\r0\r\r\r");
 
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.ending.exitCode, 0);
   EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + row("") +
                              row("So weit nach Norden gehts nicht !!") + question("") +
                              shiftQuestions() + kReferenceWait + "......" +
                              summary("7", "OUTPUT.SCA"));
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), kAirfieldMovedFarNorth)
-      << visible(readFile(ws.file("OUTPUT.SCA")));
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), kAirfieldMovedFarNorth)
+      << visible(readBytes(ws.file("OUTPUT.SCA")));
 }
 
 TEST(ScriptedRun, TheLimitsAreTestedOnTheStoredSingleAndAreThemselvesAllowed) {
@@ -183,24 +102,24 @@ TEST(ScriptedRun, TheLimitsAreTestedOnTheStoredSingleAndAreThemselvesAllowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    Workspace ws;
-    writeFile(ws.file("NOTE.SCA"), crlfLines({"; nothing to move here"}));
-    const RunResult result = testing::runRedirected(
-        ws, "\rNOTE.SCA\r\r" + std::string(c.refusedNorth) + "\r" + std::string(c.refusedEast) +
-                "\r\r\r" + std::string(c.allowedNorth) + "\r" + std::string(c.allowedEast) +
-                "\r\r\r");
+    Scratch ws;
+    writeBytes(ws.file("NOTE.SCA"), crlfLines({"; nothing to move here"}));
+    const RunResult result =
+        runScripted(ws, "\rNOTE.SCA\r\r" + std::string(c.refusedNorth) + "\r" +
+                            std::string(c.refusedEast) + "\r\r\r" + std::string(c.allowedNorth) +
+                            "\r" + std::string(c.allowedEast) + "\r\r\r");
 
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.ending.exitCode, 0);
     EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + row("") +
                                row(c.message) + question("") + shiftQuestions() + kReferenceWait +
                                "." + summary("2", "OUTPUT.SCA"));
-    EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), crlfLines({"; nothing to move here"}));
+    EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), crlfLines({"; nothing to move here"}));
   }
 }
 
 TEST(ScriptedRun, AReferenceWithoutAPairKeepsTheOldReference) {
-  Workspace ws;
-  writeFile(ws.file("ONE.SCA"), crlfLines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));
+  Scratch ws;
+  writeBytes(ws.file("ONE.SCA"), crlfLines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));
   // No pair in the reference text: the message and its wait, and the limit
   // test runs on 0, 0, 0. So 330000" south (-91.67 degrees) is refused,
   // though the default reference would have allowed it (-43.4 degrees).
@@ -209,14 +128,14 @@ TEST(ScriptedRun, AReferenceWithoutAPairKeepsTheOldReference) {
   // interpolated from latitude 0: 4248.072 km) is 11.80960 degrees on the
   // circle at 49.238 degrees (4160.528 km): 11 degrees 48 minutes 34.566".
   const RunResult result =
-      testing::runRedirected(ws, "\rONE.SCA\rFlughafen Riem\r-330000\r0\r\r\r3600\r0\r\r\r");
+      runScripted(ws, "\rONE.SCA\rFlughafen Riem\r-330000\r0\r\r\r3600\r0\r\r\r");
 
   const std::string noPair = row("!!!  Achtung!    Fehler aufgetreten!!!!") + question("");
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.ending.exitCode, 0);
   EXPECT_CONSOLE(result, opening() + shiftQuestions() + noPair + "." + row("") +
                              row("So weit nach Süden  gehts nicht !!"_cp) + question("") +
                              shiftQuestions() + noPair + ".." + summary("3", "OUTPUT.SCA"));
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")),
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")),
             crlfLines({"Area( 5 N49:14:17.0937  E011:48:34.5664 22 ) "}));
 }
 
@@ -225,96 +144,95 @@ TEST(ScriptedRun, AWrongFileNameShowsAfterAllQuestions) {
     std::string_view typedName;
     std::string_view message;
   } cases[] = {
-      {"", "Dateiname oder -nummer falsch"},
-      {"EDDM.SAC", "Datei nicht gefunden"},
+      {"", kBadFileName},
+      {"EDDM.SAC", kFileNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typedName);
-    Workspace ws;
-    writeFile(ws.file("EDDM.SCA"), kAirfield);
-    const RunResult result =
-        testing::runRedirected(ws, "\r" + std::string(c.typedName) + "\r\r0\r0\r\r\r");
+    Scratch ws;
+    writeBytes(ws.file("EDDM.SCA"), kAirfield);
+    const RunResult result = runScripted(ws, "\r" + std::string(c.typedName) + "\r\r0\r0\r\r\r");
 
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + report(c.message));
+    EXPECT_EQ(result.ending.exitCode, 255);
+    EXPECT_CONSOLE(result,
+                   opening() + shiftQuestions() + kReferenceWait + "." + reportText(c.message));
     EXPECT_EQ(namesIn(ws.work), std::set<std::string>{"EDDM.SCA"});
   }
 }
 
 TEST(ScriptedRun, EarlierResultsAreKept) {
-  Workspace ws;
-  writeFile(ws.file("EDDM.SCA"), kAirfield);
-  writeFile(ws.file("OUTPUT.SCA"), "first result\r\n");
-  writeFile(ws.file("OUTPUT1.SCA"), "second result\r\n");
-  const RunResult result = testing::runRedirected(ws, "\rEDDM.SCA\r\r0\r0\r\r\r");
+  Scratch ws;
+  writeBytes(ws.file("EDDM.SCA"), kAirfield);
+  writeBytes(ws.file("OUTPUT.SCA"), "first result\r\n");
+  writeBytes(ws.file("OUTPUT1.SCA"), "second result\r\n");
+  const RunResult result = runScripted(ws, dialogueKeys("EDDM.SCA", "0", "0"));
 
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.ending.exitCode, 0);
   EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "......" +
                              summary("6", "OUTPUT2.SCA"));
-  EXPECT_EQ(readFile(ws.file("OUTPUT2.SCA")), kAirfieldMoved0);
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")), "first result\r\n");
-  EXPECT_EQ(readFile(ws.file("OUTPUT1.SCA")), "second result\r\n");
+  EXPECT_EQ(readBytes(ws.file("OUTPUT2.SCA")), kAirfieldMoved0);
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), "first result\r\n");
+  EXPECT_EQ(readBytes(ws.file("OUTPUT1.SCA")), "second result\r\n");
 }
 
 TEST(ScriptedRun, NoExistingFileIsEverReplaced) {
   struct Case {
     std::string_view what;
-    void (*prepare)(const Workspace&);
+    void (*prepare)(const Scratch&);
     std::string_view message;
-    bool asOrdinaryUser;
+    bool asNobody;
   } cases[] = {
       {"a directory named OUTPUT.SCA",
-       [](const Workspace& ws) { fs::create_directory(ws.file("OUTPUT.SCA")); },
-       "Pfad/Datei-Zugriffsfehler", false},
+       [](const Scratch& ws) { fs::create_directory(ws.file("OUTPUT.SCA")); }, kAccessError, false},
       {"all 99 names taken",
-       [](const Workspace& ws) {
-         writeFile(ws.file("OUTPUT.SCA"), "result 0\r\n");
+       [](const Scratch& ws) {
+         writeBytes(ws.file("OUTPUT.SCA"), "result 0\r\n");
          for (int n = 1; n <= 98; ++n)
-           writeFile(ws.file("OUTPUT" + std::to_string(n) + ".SCA"),
-                     "result " + std::to_string(n) + "\r\n");
+           writeBytes(ws.file("OUTPUT" + std::to_string(n) + ".SCA"),
+                      "result " + std::to_string(n) + "\r\n");
        },
-       "Datei existiert bereits", false},
+       kFileExists, false},
       {"a write-only OUTPUT.SCA",
-       [](const Workspace& ws) {
-         writeFile(ws.file("OUTPUT.SCA"), "kept\r\n");
+       [](const Scratch& ws) {
+         writeBytes(ws.file("OUTPUT.SCA"), "kept\r\n");
          fs::permissions(ws.file("OUTPUT.SCA"), fs::perms(0222));
        },
-       "Datei existiert bereits", true},
+       kFileExists, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workspace ws;
-    writeFile(ws.file("EDDM.SCA"), kAirfield);
+    Scratch ws;
+    writeBytes(ws.file("EDDM.SCA"), kAirfield);
     c.prepare(ws);
     const auto before = namesIn(ws.work);
     const std::string contentsBefore = contentsOf(ws, before);
 
-    const RunResult result = testing::runRedirected(ws, "\rEDDM.SCA\r\r0\r0\r\r\r",
-                                                    {.asOrdinaryUser = c.asOrdinaryUser});
+    const RunResult result = runScripted(ws, dialogueKeys("EDDM.SCA", "0", "0"), c.asNobody);
 
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + report(c.message));
+    EXPECT_EQ(result.ending.exitCode, 255);
+    EXPECT_CONSOLE(result,
+                   opening() + shiftQuestions() + kReferenceWait + "." + reportText(c.message));
     EXPECT_EQ(namesIn(ws.work), before);
     EXPECT_EQ(contentsOf(ws, before), contentsBefore);
   }
 }
 
 TEST(ScriptedRun, AStatementThatCannotBeCutEndsTheRunAfterTheLinesBeforeIt) {
-  Workspace ws;
-  writeFile(ws.file("BAD.SCA"), crlfLines({
-                                    "; error in the middle",
-                                    "RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )",
-                                    "; area at 12:30:45",
-                                    "Area( 5 N48:14:17.0900 E011:33:58.4316 22 )",
-                                }));
+  Scratch ws;
+  writeBytes(ws.file("BAD.SCA"), crlfLines({
+                                     "; error in the middle",
+                                     "RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )",
+                                     "; area at 12:30:45",
+                                     "Area( 5 N48:14:17.0900 E011:33:58.4316 22 )",
+                                 }));
   // The comment mentions an area and holds two colons close together, but
   // no longitude follows them.
-  const RunResult result = testing::runRedirected(ws, "\rBAD.SCA\r\r0\r0\r\r\r");
+  const RunResult result = runScripted(ws, dialogueKeys("BAD.SCA", "0", "0"));
 
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + ".." +
-                             report("Funktionsaufruf unzulässig"_cp));
-  EXPECT_EQ(readFile(ws.file("OUTPUT.SCA")),
+  EXPECT_EQ(result.ending.exitCode, 255);
+  EXPECT_CONSOLE(result,
+                 opening() + shiftQuestions() + kReferenceWait + ".." + reportText(kIllegalCall));
+  EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")),
             crlfLines({"; error in the middle",
                        "RefPoint( rel :apt 1.0 N48:14:17.0937  E011:33:9.8320 ) "}));
 }
@@ -330,15 +248,15 @@ TEST(ScriptedRun, KeyboardInputEndingEarlyEndsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(visible(c.keys));
-    Workspace ws;
-    writeFile(ws.file("EDDM.SCA"), kAirfield);
-    const RunResult result = testing::runRedirected(ws, c.keys);
+    Scratch ws;
+    writeBytes(ws.file("EDDM.SCA"), kAirfield);
+    const RunResult result = runScripted(ws, c.keys);
 
-    EXPECT_EQ(result.exitCode, 255);
-    EXPECT_CONSOLE(result, c.expectedStart + report("Eingabe über das Ende der Datei hinaus"_cp));
+    EXPECT_EQ(result.ending.exitCode, 255);
+    EXPECT_CONSOLE(result, c.expectedStart + reportText(kEndOfInput));
     EXPECT_EQ(namesIn(ws.work), std::set<std::string>{"EDDM.SCA"});
   }
 }
 
 }  // namespace
-}  // namespace tavrin
+}  // namespace tavrin::harness

@@ -10,34 +10,30 @@
 #include <vector>
 
 #include "runtime/cp850.h"
-#include "tests/reliability/child_process.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
-namespace tavrin::reliability {
+namespace tavrin::harness {
 namespace {
 
 constexpr std::size_t kBlock = 512;
 
-std::string lines(std::initializer_list<std::string_view> texts) {
-  std::string bytes;
-  for (std::string_view text : texts) bytes += std::string(text) + "\r\n";
-  return bytes;
-}
-
 // Runs the program in a fresh scratch directory holding `files`, with the
-// keyboard a file of `keys`.
+// keyboard a file of `keys` and the console a pipe.
 struct ProgramRun {
   Scratch scratch;
-  Child child;
   DirectorySnapshot before;
   Ending ending;
+  std::string console;
 
   ProgramRun(const std::vector<std::pair<std::string, std::string>>& files, std::string keys,
-             ChildOptions options = {}) {
+             Launch launch = {}) {
     for (const auto& [name, bytes] : files) writeBytes(scratch.work / name, bytes);
     before = snapshotOf(scratch.work);
-    options.keysFile = std::move(keys);
-    startProgram(child, scratch.work, scratch.root, options);
-    ending = waitForEnd(child);
+    launch.keys = std::move(keys);
+    RunResult run = runToEnd(scratch, launch);
+    ending = run.ending;
+    console = std::move(run.console);
   }
   std::string output(std::string_view name = "OUTPUT.SCA") const {
     return readBytes(scratch.work / name);
@@ -61,7 +57,7 @@ class FullMedium : public ::testing::Test {
     delete corpus_;
     delete fullOutput_;
   }
-  static std::string keys() { return "\rCORPUS.SCA\r\r3600\r-1800\r\r\r"; }
+  static std::string keys() { return dialogueKeys("CORPUS.SCA", "3600", "-1800"); }
 
   static std::string* corpus_;
   static std::string* fullOutput_;
@@ -83,17 +79,18 @@ TEST_F(FullMedium, TheOutputKeepsTheWholeBlocksWrittenBefore) {
       {"the limit on a block boundary", 90 * kBlock},
       {"all but the last byte: at the close", full - 1},
   };
+  enum class FileSizeSignal { standard, ignored, blocked };
   for (const Case& c : cases) {
     for (FileSizeSignal signal :
          {FileSizeSignal::standard, FileSizeSignal::ignored, FileSizeSignal::blocked}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", SIGXFSZ " << int(signal));
-      ChildOptions options;
-      options.fileSizeLimit = c.limit;
-      options.fileSizeSignal = signal;
-      ProgramRun run({{"CORPUS.SCA", *corpus_}}, keys(), options);
+      Launch launch{.limits = {{RLIMIT_FSIZE, c.limit}}};
+      if (signal == FileSizeSignal::ignored) launch.ignoredSignals = {SIGXFSZ};
+      if (signal == FileSizeSignal::blocked) launch.blockedSignals = {SIGXFSZ};
+      ProgramRun run({{"CORPUS.SCA", *corpus_}}, keys(), launch);
 
       EXPECT_EQ(run.ending.exitCode, 255) << run.ending;
-      EXPECT_TRUE(endsWithReport(run.child.shown, "Diskette/Festplatte voll"));
+      EXPECT_TRUE(endsWithReport(run.console, kDiskFull));
       const std::string output = run.output();
       EXPECT_EQ(output.size(), c.limit / kBlock * kBlock);
       EXPECT_TRUE(output == fullOutput_->substr(0, output.size()))
@@ -104,9 +101,8 @@ TEST_F(FullMedium, TheOutputKeepsTheWholeBlocksWrittenBefore) {
 }
 
 TEST_F(FullMedium, AnOutputThatJustFitsIsWhole) {
-  ChildOptions options;
-  options.fileSizeLimit = fullOutput_->size();
-  ProgramRun run({{"CORPUS.SCA", *corpus_}}, keys(), options);
+  ProgramRun run({{"CORPUS.SCA", *corpus_}}, keys(),
+                 {.limits = {{RLIMIT_FSIZE, fullOutput_->size()}}});
   EXPECT_EQ(run.ending.exitCode, 0) << run.ending;
   EXPECT_TRUE(run.output() == *fullOutput_);
   EXPECT_TRUE(keptIntact(run.before, run.scratch.work, {"OUTPUT.SCA"}));
@@ -126,22 +122,18 @@ TEST(UnreadableInput, EndsWithTheAccessErrorAndMakesNoOutput) {
     if (c.directory) {
       fs::create_directory(input);
     } else {
-      writeBytes(input, lines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));
+      writeBytes(input, crlfLines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));
     }
     writeBytes(scratch.work / "OTHER.SCA", "kept\r\n");
     const DirectorySnapshot before = snapshotOf(scratch.work);
     if (!c.directory) fs::permissions(input, fs::perms::none);
 
-    Child child;
     // Root reads any file: the closed one is tried as an ordinary user.
-    ChildOptions options;
-    options.asNobody = !c.directory;
-    options.keysFile = "\rEDDM.SCA\r\r0\r0\r\r\r";
-    startProgram(child, scratch.work, scratch.root, options);
-    const Ending ending = waitForEnd(child);
+    const RunResult run =
+        runToEnd(scratch, {.keys = dialogueKeys("EDDM.SCA", "0", "0"), .asNobody = !c.directory});
 
-    EXPECT_EQ(ending.exitCode, 255) << ending;
-    EXPECT_TRUE(endsWithReport(child.shown, "Pfad/Datei-Zugriffsfehler"));
+    EXPECT_EQ(run.ending.exitCode, 255) << run.ending;
+    EXPECT_TRUE(endsWithReport(run.console, kAccessError));
     fs::permissions(input, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_TRUE(keptIntact(before, scratch.work, {}));
   }
@@ -151,10 +143,7 @@ TEST(UnreadableInput, EndsWithTheAccessErrorAndMakesNoOutput) {
 
 TEST(KeyboardEndsEarly, AtEveryQuestionTheRunEndsWithError62AndReplacesNothing) {
   // A statement without a pair in the middle makes the file run ask too.
-  const std::string airfield =
-      lines({"; before", "RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )",
-             "Area( no pair here )", "Macro( hangar.api N48:14:05.2500 E011:33:41.7500 0 0 10 )",
-             "; after"});
+  const std::string& airfield = kAirfieldAsking;
   const std::string earlier = "an earlier result\r\n";
   const std::vector<std::string> answers = {
       "\r",              // the banner
@@ -194,20 +183,18 @@ TEST(KeyboardEndsEarly, AtEveryQuestionTheRunEndsWithError62AndReplacesNothing) 
         Scratch scratch;
         for (const auto& [name, bytes] : files) writeBytes(scratch.work / name, bytes);
         const DirectorySnapshot before = snapshotOf(scratch.work);
-        Child child;
+        Program program;
         if (pipe) {
-          startProgram(child, scratch.work, scratch.root, {});
-          typeKeys(child, typed);
-          closeKeys(child);
+          start(program, scratch, {.keyboard = Keyboard::pipe});
+          type(program, typed);
+          closeKeys(program);
         } else {
-          ChildOptions options;
-          options.keysFile = typed;
-          startProgram(child, scratch.work, scratch.root, options);
+          start(program, scratch, {.keys = typed});
         }
-        const Ending ending = waitForEnd(child);
+        const Ending ending = waitForEnd(program);
 
         EXPECT_EQ(ending.exitCode, 255) << ending;
-        EXPECT_TRUE(endsWithReport(child.shown, "Eingabe über das Ende der Datei hinaus"_cp));
+        EXPECT_TRUE(endsWithReport(program.shown, kEndOfInput));
         // The output is made only once the reference point has passed; then
         // it holds every line copied before the question.
         const bool outputMade = given >= 10;
@@ -229,7 +216,7 @@ TEST(LongestLine, ALineOfTheLongestTextIsCopiedAndOneMoreEndsTheRun) {
   // A statement whose rewriting grows it: what the pair becomes, from a run
   // on the statement alone, tells by how much.
   const std::string statement = "Area( 5 N48:14:17.0900 E011:33:58.4316 22 ) ;";
-  ProgramRun shortRun({{"IN.SCA", lines({statement + " "})}}, "\rIN.SCA\r\r0\r0\r\r\r");
+  ProgramRun shortRun({{"IN.SCA", crlfLines({statement + " "})}}, dialogueKeys("IN.SCA", "0", "0"));
   ASSERT_EQ(shortRun.ending.exitCode, 0) << shortRun.ending;
   // The output line less its CR LF and the blank that ends it.
   const std::string shortOutput = shortRun.output();
@@ -253,26 +240,27 @@ TEST(LongestLine, ALineOfTheLongestTextIsCopiedAndOneMoreEndsTheRun) {
     std::string output;  // expected; for an error end the lines before it
     std::string_view message;
   } cases[] = {
-      {"the longest line without a statement", lines({before, std::string(longest, 'L'), after}), 0,
-       lines({before, std::string(longest, 'L'), after}), ""},
-      {"one character more", lines({before, std::string(longest + 1, 'L'), after}), 255,
-       lines({before}), "Funktionsaufruf unzulässig"_cp},
+      {"the longest line without a statement",
+       crlfLines({before, std::string(longest, 'L'), after}), 0,
+       crlfLines({before, std::string(longest, 'L'), after}), ""},
+      {"one character more", crlfLines({before, std::string(longest + 1, 'L'), after}), 255,
+       crlfLines({before}), kIllegalCall},
       {"lines ended by LF alone, longer together than the longest",
        std::string(longest / 2, 'a') + "\n" + std::string(longest / 2 + 2, 'b') + "\n" + "c\r\n", 0,
-       lines({std::string(longest / 2, 'a'), std::string(longest / 2 + 2, 'b'), "c"}), ""},
+       crlfLines({std::string(longest / 2, 'a'), std::string(longest / 2 + 2, 'b'), "c"}), ""},
       {"a statement rewritten to the longest text",
-       lines({before, padded(statement, longest - growth), after}), 0,
-       lines({before, padded(rewritten, longest), after}), ""},
+       crlfLines({before, padded(statement, longest - growth), after}), 0,
+       crlfLines({before, padded(rewritten, longest), after}), ""},
       {"a statement rewritten beyond it",
-       lines({before, padded(statement, longest - growth + 1), after}), 255, lines({before}),
-       "Funktionsaufruf unzulässig"_cp},
+       crlfLines({before, padded(statement, longest - growth + 1), after}), 255,
+       crlfLines({before}), kIllegalCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramRun run({{"LONG.SCA", c.input}}, "\rLONG.SCA\r\r0\r0\r\r\r");
+    ProgramRun run({{"LONG.SCA", c.input}}, dialogueKeys("LONG.SCA", "0", "0"));
     EXPECT_EQ(run.ending.exitCode, c.exitCode) << run.ending;
     if (!c.message.empty()) {
-      EXPECT_TRUE(endsWithReport(run.child.shown, c.message));
+      EXPECT_TRUE(endsWithReport(run.console, c.message));
     }
     EXPECT_TRUE(run.output() == c.output) << run.output().size() << " bytes written";
     EXPECT_TRUE(keptIntact(run.before, run.scratch.work, {"OUTPUT.SCA"}));
@@ -280,4 +268,4 @@ TEST(LongestLine, ALineOfTheLongestTextIsCopiedAndOneMoreEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tavrin::reliability
+}  // namespace tavrin::harness

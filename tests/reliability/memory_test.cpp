@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/child_process.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
-namespace tavrin::reliability {
+namespace tavrin::harness {
 namespace {
 
 // How much more the peak may be on a larger input: the allocator's and the
@@ -64,11 +65,9 @@ TEST(LargeInput, PeakMemoryStaysFlatAndNoLineIsLost) {
     makeCorpus(input, size);
     const FileSummary inputBefore = summaryOf(input);
 
-    Child child;
-    ChildOptions options;
-    options.keysFile = "\rCORPUS.SCA\r\r3600\r-1800\r\r\r";
-    startProgram(child, scratch.work, scratch.root, options);
-    const Ending ending = waitForEnd(child, std::chrono::minutes(30));
+    const Ending ending = runToEnd(scratch, {.keys = dialogueKeys("CORPUS.SCA", "3600", "-1800")},
+                                   std::chrono::minutes(30))
+                              .ending;
 
     EXPECT_EQ(ending.exitCode, 0) << ending;
     const FileSummary inputAfter = summaryOf(input);
@@ -85,4 +84,4 @@ TEST(LargeInput, PeakMemoryStaysFlatAndNoLineIsLost) {
 }
 
 }  // namespace
-}  // namespace tavrin::reliability
+}  // namespace tavrin::harness

@@ -11,24 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/reliability/child_process.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
-namespace tavrin::reliability {
+namespace tavrin::harness {
 namespace {
 
-std::string lines(std::initializer_list<std::string_view> texts) {
-  std::string bytes;
-  for (std::string_view text : texts) bytes += std::string(text) + "\r\n";
-  return bytes;
-}
-
-// A statement without a pair makes the file run ask in the middle, with the
-// output file open and lines waiting in its buffer.
-const std::string kAirfield = lines(
-    {"; before", "RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )", "Area( no pair here )",
-     "Macro( hangar.api N48:14:05.2500 E011:33:41.7500 0 0 10 )", "; after"});
-const std::string kAirfieldKeys = "\rAIRFIELD.SCA\r\r3600\r0\r\r\r\r";
-const std::string kCorpusKeys = "\rCORPUS.SCA\r\r3600\r-1800\r\r\r";
+// The airfield's run asks in the middle, at the statement without a pair:
+// one Enter more than a plain dialogue.
+const std::string kAirfieldKeys = dialogueKeys("AIRFIELD.SCA", "3600", "0") + "\r";
+const std::string kCorpusKeys = dialogueKeys("CORPUS.SCA", "3600", "-1800");
 
 const int kSignals[] = {SIGTERM, SIGHUP};
 
@@ -57,7 +49,7 @@ class Signals : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     scratch_ = new Scratch;
-    writeBytes(scratch_->work / "AIRFIELD.SCA", kAirfield);
+    writeBytes(scratch_->work / "AIRFIELD.SCA", kAirfieldAsking);
     airfieldOutput_ = new std::string(unlimitedOutput(kAirfieldKeys));
   }
   static void TearDownTestSuite() {
@@ -67,12 +59,8 @@ class Signals : public ::testing::Test {
   }
 
   static std::string unlimitedOutput(const std::string& keys) {
-    Child child;
-    ChildOptions options;
-    options.keysFile = keys;
-    startProgram(child, scratch_->work, scratch_->root, options);
-    const Ending ending = waitForEnd(child);
-    EXPECT_EQ(ending.exitCode, 0) << ending;
+    const RunResult run = runToEnd(*scratch_, {.keys = keys});
+    EXPECT_EQ(run.ending.exitCode, 0) << run.ending;
     const std::string output = readBytes(scratch_->work / "OUTPUT.SCA");
     fs::remove(scratch_->work / "OUTPUT.SCA");
     return output;
@@ -123,13 +111,14 @@ TEST_F(Signals, WhileAQuestionWaitsForAPipeThatStaysOpen) {
     for (int signalNumber : kSignals) {
       SCOPED_TRACE(::testing::Message() << question.what << ", signal " << signalNumber);
       fs::remove(scratch.work / "OUTPUT.SCA");
-      Child child;
-      startProgram(child, scratch.work, scratch.root, {});
-      typeKeys(child, firstAnswers(kAirfieldKeys, question.answers));
-      ASSERT_TRUE(waitForShown(child, question.shown)) << child.shown;
-      ASSERT_TRUE(waitForShown(child, "? ", child.shown.rfind(question.shown)));
-      kill(child.pid, signalNumber);
-      const Ending ending = waitForEnd(child);
+      Program program;
+      start(program, scratch, {.keyboard = Keyboard::pipe});
+      type(program, firstAnswers(kAirfieldKeys, question.answers));
+      ASSERT_TRUE(waitForText(program, question.shown)) << visible(program.shown);
+      ASSERT_TRUE(waitForText(program, "? ", program.shown.rfind(question.shown)));
+      ASSERT_TRUE(waitUntilReading(program));
+      kill(program.program, signalNumber);
+      const Ending ending = waitForEnd(program);
 
       EXPECT_EQ(ending.killedBy, signalNumber) << ending;
       if (question.outputMade) {
@@ -144,10 +133,11 @@ TEST_F(Signals, WhileAQuestionWaitsForAPipeThatStaysOpen) {
 }
 
 // Starts the program on a terminal and waits until it reads raw keys.
-void startAtTerminal(PtyChild& child, const fs::path& work) {
-  startOnTerminal(child, work);
-  ASSERT_TRUE(waitForShown(child, "Continue ? ")) << child.shown;
-  ASSERT_TRUE(waitUntil(child, [&] { return inRawMode(child); })) << "no raw mode";
+void startAtTerminal(Program& program, const Scratch& scratch, bool jobControl = false) {
+  start(program, scratch,
+        {.keyboard = Keyboard::terminal, .console = Console::terminal, .jobControl = jobControl});
+  ASSERT_TRUE(waitForText(program, kContinueQuestion)) << visible(program.shown);
+  ASSERT_TRUE(waitFor(program, [&] { return inRawMode(program); })) << "no raw mode";
 }
 
 TEST_F(Signals, WhileAQuestionWaitsAtATerminal) {
@@ -155,16 +145,17 @@ TEST_F(Signals, WhileAQuestionWaitsAtATerminal) {
     for (int signalNumber : kSignals) {
       SCOPED_TRACE(::testing::Message() << question.what << ", signal " << signalNumber);
       fs::remove(scratch.work / "OUTPUT.SCA");
-      PtyChild child;
-      ASSERT_NO_FATAL_FAILURE(startAtTerminal(child, scratch.work));
-      typeKeys(child, firstAnswers(kAirfieldKeys, question.answers));
-      ASSERT_TRUE(waitForShown(child, question.shown)) << child.shown;
-      ASSERT_TRUE(waitForShown(child, "? ", child.shown.rfind(question.shown)));
-      kill(child.pid, signalNumber);
-      const Ending ending = waitForEnd(child);
+      Program program;
+      ASSERT_NO_FATAL_FAILURE(startAtTerminal(program, scratch));
+      type(program, firstAnswers(kAirfieldKeys, question.answers));
+      ASSERT_TRUE(waitForText(program, question.shown)) << visible(program.shown);
+      ASSERT_TRUE(waitForText(program, "? ", program.shown.rfind(question.shown)));
+      ASSERT_TRUE(waitUntilReading(program));
+      kill(program.program, signalNumber);
+      const Ending ending = waitForEnd(program);
 
       EXPECT_EQ(ending.killedBy, signalNumber) << ending;
-      EXPECT_TRUE(settingsAsBefore(child));
+      EXPECT_TRUE(settingsAsBefore(program));
       if (question.outputMade) {
         const std::string output = readBytes(scratch.work / "OUTPUT.SCA");
         EXPECT_EQ(output, question.answers == 6 ? airfieldBeforeNoPair() : *airfieldOutput_);
@@ -199,24 +190,21 @@ TEST_F(Signals, WhileALargeFileIsProcessed) {
       fs::remove(output);
       const auto outputGrown = [&] { return sizeOf(output) >= written; };
       Ending ending;
+      Program program;
       if (end.terminal) {
-        PtyChild child;
-        ASSERT_NO_FATAL_FAILURE(startAtTerminal(child, scratch.work));
-        typeKeys(child, kCorpusKeys);
-        ASSERT_TRUE(waitUntil(child, outputGrown));
-        kill(child.pid, end.signalNumber);
-        ending = waitForEnd(child);
-        EXPECT_TRUE(settingsAsBefore(child));
+        ASSERT_NO_FATAL_FAILURE(startAtTerminal(program, scratch));
       } else {
-        Child child;
-        startProgram(child, scratch.work, scratch.root, {});
-        typeKeys(child, kCorpusKeys);
-        ASSERT_TRUE(waitUntil(child, outputGrown));
-        if (end.signalNumber == SIGPIPE)
-          closeConsole(child);
-        else
-          kill(child.pid, end.signalNumber);
-        ending = waitForEnd(child);
+        start(program, scratch, {.keyboard = Keyboard::pipe});
+      }
+      type(program, kCorpusKeys);
+      ASSERT_TRUE(waitFor(program, outputGrown));
+      if (end.signalNumber == SIGPIPE)
+        closeConsole(program);
+      else
+        kill(program.program, end.signalNumber);
+      ending = waitForEnd(program);
+      if (end.terminal) {
+        EXPECT_TRUE(settingsAsBefore(program));
       }
 
       EXPECT_EQ(ending.killedBy, end.signalNumber) << ending;
@@ -233,25 +221,23 @@ TEST_F(Signals, WhileALargeFileIsProcessed) {
 // terminal back as it was found; continued, the program takes raw keys again
 // and finishes its run.
 TEST_F(Signals, AStopAtATerminalGivesTheTerminalBackUntilContinued) {
-  PtyChild child;
-  startOnTerminal(child, scratch.work, true);
-  ASSERT_TRUE(waitForShown(child, "Continue ? ")) << child.shown;
-  ASSERT_TRUE(waitUntil(child, [&] { return inRawMode(child); })) << "no raw mode";
-  typeKeys(child, firstAnswers(kAirfieldKeys, 3));
-  ASSERT_TRUE(waitForShown(child, "nach Norden verschoben werden? ")) << child.shown;
+  Program program;
+  ASSERT_NO_FATAL_FAILURE(startAtTerminal(program, scratch, true));
+  type(program, firstAnswers(kAirfieldKeys, 3));
+  ASSERT_TRUE(waitForText(program, kNorthQuestion)) << visible(program.shown);
 
-  kill(child.program, SIGTSTP);
-  ASSERT_TRUE(waitUntil(child, [&] { return isStopped(child.program); })) << "not stopped";
-  EXPECT_TRUE(settingsAsBefore(child));
-  kill(child.program, SIGCONT);
-  ASSERT_TRUE(waitUntil(child, [&] { return inRawMode(child) && !isStopped(child.program); }));
+  kill(program.program, SIGTSTP);
+  ASSERT_TRUE(waitFor(program, [&] { return isStopped(program.program); })) << "not stopped";
+  EXPECT_TRUE(settingsAsBefore(program));
+  kill(program.program, SIGCONT);
+  ASSERT_TRUE(waitFor(program, [&] { return inRawMode(program) && !isStopped(program.program); }));
 
-  typeKeys(child, std::string_view(kAirfieldKeys).substr(firstAnswers(kAirfieldKeys, 3).size()));
-  const Ending ending = waitForEnd(child);
+  type(program, std::string_view(kAirfieldKeys).substr(firstAnswers(kAirfieldKeys, 3).size()));
+  const Ending ending = waitForEnd(program);
   EXPECT_EQ(ending.exitCode, 0) << ending;
-  EXPECT_TRUE(settingsAsBefore(child));
+  EXPECT_TRUE(settingsAsBefore(program));
   EXPECT_EQ(readBytes(scratch.work / "OUTPUT.SCA"), *airfieldOutput_);
 }
 
 }  // namespace
-}  // namespace tavrin::reliability
+}  // namespace tavrin::harness

@@ -8,11 +8,12 @@
 //   d:N       N progress dots, each printed as its own item
 //   g         a line of the German letters
 //   e:N       raises run-time error N (the program ends with the report)
-//   s         sleeps a second (keys typed meanwhile wait in the queue)
+//   s         busy until SIGUSR2 arrives (keys typed meanwhile wait in the
+//             queue); the test sends it once it has typed them
 //   o:PATH    opens PATH for writing on channel 2 and writes the line "Zeile"
 //             (the ends close it)
 // After the last step the program ends normally.
-#include <unistd.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -65,10 +66,16 @@ void runStep(std::string_view step) {
       openForWriting(rest, kOutputChannel);
       writeLine(kOutputChannel, "Zeile");
       break;
-    case 's':
+    case 's': {
       flushConsole();
-      ::sleep(1);
+      sigset_t wanted;
+      sigemptyset(&wanted);
+      sigaddset(&wanted, SIGUSR2);
+      sigprocmask(SIG_BLOCK, &wanted, nullptr);
+      int arrived = 0;
+      sigwait(&wanted, &arrived);
       break;
+    }
     default:
       std::abort();
   }

@@ -2,59 +2,33 @@
 // screen redirected to files, and on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/syscall.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/cp850.h"
-#include "tests/runtime/process_support.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/harness.h"
 
-namespace tavrin::testing {
+namespace tavrin::harness {
 namespace {
 
-const std::string kReportTail = " in Zeile 0 von Modul TAVRIN   an Adresse ";
-
-// Whether `text` is the report of an error: `lineEnd`, its message, the fixed
-// words, an address of two groups of four upper-case hexadecimal digits,
-// `lineEnd` again.
-bool isReport(std::string_view text, std::string_view message, std::string_view lineEnd) {
-  const std::string head = std::string(lineEnd) + std::string(message) + kReportTail;
-  if (text.size() != head.size() + 9 + lineEnd.size() || text.substr(0, head.size()) != head ||
-      text.substr(text.size() - lineEnd.size()) != lineEnd)
-    return false;
-  const std::string_view address = text.substr(head.size(), 9);
-  for (std::size_t i = 0; i < address.size(); ++i) {
-    const char c = address[i];
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == 4 ? c != ':' : !hex) return false;
-  }
-  return true;
-}
-
-// Whether the output ends with the report of an error written to a file.
-bool endsWithReport(std::string_view output, std::string_view message) {
-  const std::size_t length = 2 + message.size() + kReportTail.size() + 9 + 2;
-  return output.size() >= length &&
-         isReport(output.substr(output.size() - length), message, "\r\n");
-}
-
-// A file for the driver to write to, removed again by the test.
-struct ScratchFile {
-  std::string path;
-  explicit ScratchFile(const char* name)
-      : path("/tmp/tavrin_console_test_" + std::to_string(::getpid()) + "_" + name) {
-    ::unlink(path.c_str());
-  }
-  ~ScratchFile() { ::unlink(path.c_str()); }
-  std::string contents() const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+// The driver's run with its keyboard a file holding `input` and its console
+// a file: the exit status as a shell shows it, and every console byte.
+struct DriverRun {
+  int exitCode = -1;
+  std::string output;
 };
+
+DriverRun runRedirected(const std::vector<std::string>& steps, std::string_view input) {
+  Scratch scratch;
+  const RunResult run = runToEnd(scratch, {.binary = consoleDriverBinary(),
+                                           .arguments = steps,
+                                           .keys = std::string(input),
+                                           .console = Console::file});
+  return {shellStatus(run.ending), run.console};
+}
 
 // ---------------------------------------------------------------- redirected
 
@@ -164,30 +138,28 @@ TEST(RedirectedConsoleTest, AnswersAndPrinting) {
   };
   for (const RedirectedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult result = runRedirected(c.steps, c.input);
+    const DriverRun result = runRedirected(c.steps, c.input);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, c.output);
   }
 }
 
 TEST(RedirectedConsoleTest, EndOfInputEndsWithError62) {
-  const RunResult result = runRedirected({"t:Name", "l:never"}, "abc");
+  const DriverRun result = runRedirected({"t:Name", "l:never"}, "abc");
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output.rfind("Name? \r\n", 0), 0u) << result.output;
-  EXPECT_TRUE(endsWithReport(result.output, "Eingabe über das Ende der Datei hinaus"_cp))
-      << result.output;
+  EXPECT_TRUE(endsWithReport(result.output, kEndOfInput)) << result.output;
 }
 
 TEST(RedirectedConsoleTest, ErrorEndWritesTheReportAndNoWait) {
-  const RunResult result = runRedirected({"p:abc", "e:53"}, "");
+  const DriverRun result = runRedirected({"p:abc", "e:53"}, "");
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.output.substr(0, 3), "abc");
-  EXPECT_TRUE(isReport(std::string_view(result.output).substr(3), "Datei nicht gefunden", "\r\n"))
-      << result.output;
+  EXPECT_TRUE(isReport(std::string_view(result.output).substr(3), kFileNotFound)) << result.output;
 }
 
 TEST(RedirectedConsoleTest, BreakKeyEndsWithoutWait) {
-  const RunResult result = runRedirected({"t:Name", "l:never"},
+  const DriverRun result = runRedirected({"t:Name", "l:never"},
                                          "ab\x03"
                                          "cd\r");
   EXPECT_EQ(result.exitCode, 0);
@@ -209,65 +181,63 @@ TEST(RedirectedConsoleTest, EveryEndClosesTheFiles) {
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFile file("ends");
-    std::vector<std::string> steps = {"o:" + file.path};
+    Scratch scratch;
+    const fs::path file = scratch.file("ends");
+    std::vector<std::string> steps = {"o:" + file.string()};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
-    const RunResult result = runRedirected(steps, c.input);
+    const DriverRun result = runRedirected(steps, c.input);
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(file.contents(), "Zeile\r\n");
+    EXPECT_EQ(readBytes(file), "Zeile\r\n");
   }
 }
 
 TEST(RedirectedConsoleTest, FailureWhileClosingAtTheNormalEndIsReported) {
-  const RunResult result = runRedirected({"o:/dev/full"}, "");
+  const DriverRun result = runRedirected({"o:/dev/full"}, "");
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_TRUE(endsWithReport(result.output, "Diskette/Festplatte voll")) << result.output;
+  EXPECT_TRUE(endsWithReport(result.output, kDiskFull));
 }
 
 TEST(RedirectedConsoleTest, ManyDotsFillWholeRows) {
   // 20000 dots: 250 rows of 80 with CR LF between them.
-  const RunResult result = runRedirected({"d:20000", "l:"}, "");
+  const DriverRun result = runRedirected({"d:20000", "l:"}, "");
   EXPECT_EQ(result.exitCode, 0);
   std::string expected;
   for (int row = 0; row < 250; ++row) expected += std::string(80, '.') + "\r\n";
   EXPECT_EQ(result.output, expected);
 }
 
-}  // namespace
-}  // namespace tavrin::testing
-
-namespace tavrin::testing {
-namespace {
-
 // ------------------------------------------------------------ at a terminal
 
-const std::string kAnyKey = "Beliebige Taste zum Fortfahren drücken";
-
 // The closing wait forgets keys typed during its short pause; a key meant to
-// end it is typed after that.
-void typeAfterThePause(PtyRun& run, std::string_view key) {
-  waitForQuiet(run, 700);
-  typeKeys(run, key);
+// end it is typed once the wait reads the keyboard.
+void typeAfterThePause(Program& run, std::string_view key) {
+  ASSERT_TRUE(waitUntilReading(run));
+  type(run, key);
 }
 
-// One program run on a pseudo-terminal, ended and cleaned up in any case.
+// One driver run on a pseudo terminal of 24 rows by 80 columns, ended and
+// cleaned up in any case.
 struct Session {
-  PtyRun run;
-  explicit Session(const std::vector<std::string>& steps, Side keyboard = Side::terminal,
-                   Side screen = Side::terminal, std::string_view keyboardFile = {})
-      : run(startOnPty(steps, keyboard, screen, keyboardFile)) {}
-  ~Session() { closeRun(run); }
-  Screen screen(int width = 80) const {
-    Screen s = makeScreen(width);
-    feedScreen(s, run.shown);
-    return s;
+  Scratch scratch;
+  Program run;
+  explicit Session(const std::vector<std::string>& steps, Keyboard keyboard = Keyboard::terminal,
+                   Console console = Console::terminal, std::string keyboardFile = {}) {
+    start(run, scratch,
+          {.binary = consoleDriverBinary(),
+           .arguments = steps,
+           .keyboard = keyboard,
+           .keys = std::move(keyboardFile),
+           .console = console,
+           .rows = 24});
   }
-  bool settingsRestored() const { return sameSettings(run.before, currentSettings(run)); }
+  // What the terminal shows, on a screen of `width` columns.
+  Screen screen(int width = 80) const { return screenOf(run.atTerminal, 24, width); }
+  int exitCode() { return shellStatus(waitForEnd(run)); }
 };
 
 struct TerminalEditCase {
   const char* name;
-  std::vector<std::string> keys;  // sent one after the other, with a pause between
+  std::vector<std::string> keys;  // each sent once the program has taken the one before
   std::string shown;              // the answer as it stands behind the prompt
   std::string answer;             // the answer the program received
 };
@@ -296,18 +266,18 @@ TEST(TerminalConsoleTest, EditingKeys) {
   for (const TerminalEditCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session session({"t:Name"});
-    ASSERT_TRUE(waitForShown(session.run, "Name? "));
+    ASSERT_TRUE(waitForText(session.run, "Name? "));
     for (const std::string& chunk : c.keys) {
-      typeKeys(session.run, chunk);
-      waitForQuiet(session.run, 120);
+      type(session.run, chunk);
+      ASSERT_TRUE(waitUntilReading(session.run));
     }
-    typeKeys(session.run, "\r");
-    EXPECT_EQ(waitForExit(session.run), 0);
+    type(session.run, "\r");
+    EXPECT_EQ(session.exitCode(), 0);
     const Screen screen = session.screen();
-    EXPECT_EQ(screenRow(screen, 0), "Name? " + c.shown);
-    EXPECT_EQ(screenRow(screen, 1), "[" + c.answer + "]");
+    EXPECT_EQ(rowText(screen, 0), "Name? " + c.shown);
+    EXPECT_EQ(rowText(screen, 1), "[" + c.answer + "]");
     EXPECT_TRUE(screen.unknown.empty());
-    EXPECT_TRUE(session.settingsRestored());
+    EXPECT_TRUE(settingsAsBefore(session.run));
   }
 }
 
@@ -323,32 +293,32 @@ TEST(TerminalConsoleTest, LongAnswerWrapsAndIsRedrawnAcrossRows) {
   for (int width : {80, 100}) {
     SCOPED_TRACE(width);
     Session session({"t:Name"});
-    ASSERT_TRUE(waitForShown(session.run, "Name? "));
-    typeKeys(session.run, typed);
-    waitForQuiet(session.run);
+    ASSERT_TRUE(waitForText(session.run, "Name? "));
+    type(session.run, typed);
+    ASSERT_TRUE(waitUntilReading(session.run));
     Screen screen = session.screen(width);
-    EXPECT_EQ(screenRow(screen, 0), "Name? " + typed.substr(0, 74));
-    EXPECT_EQ(screenRow(screen, 1), typed.substr(74, 80));
-    EXPECT_EQ(screenRow(screen, 2), typed.substr(154));
+    EXPECT_EQ(rowText(screen, 0), "Name? " + typed.substr(0, 74));
+    EXPECT_EQ(rowText(screen, 1), typed.substr(74, 80));
+    EXPECT_EQ(rowText(screen, 2), typed.substr(154));
     EXPECT_EQ(screen.row, 2);
     EXPECT_EQ(screen.column, 46);
 
-    typeKeys(session.run, "\x1b[H\x1b[2~ZZ");
-    waitForQuiet(session.run);
+    type(session.run, "\x1b[H\x1b[2~ZZ");
+    ASSERT_TRUE(waitUntilReading(session.run));
     screen = session.screen(width);
-    EXPECT_EQ(screenRow(screen, 0), "Name? " + edited.substr(0, 74));
-    EXPECT_EQ(screenRow(screen, 1), edited.substr(74, 80));
-    EXPECT_EQ(screenRow(screen, 2), edited.substr(154));
+    EXPECT_EQ(rowText(screen, 0), "Name? " + edited.substr(0, 74));
+    EXPECT_EQ(rowText(screen, 1), edited.substr(74, 80));
+    EXPECT_EQ(rowText(screen, 2), edited.substr(154));
     EXPECT_EQ(screen.row, 0);
     EXPECT_EQ(screen.column, 8);
 
-    typeKeys(session.run, "\x1b[F\r");
-    EXPECT_EQ(waitForExit(session.run), 0);
+    type(session.run, "\x1b[F\r");
+    EXPECT_EQ(session.exitCode(), 0);
     screen = session.screen(width);
     const std::string printed = "[" + edited + "]";
-    EXPECT_EQ(screenRow(screen, 3), printed.substr(0, 80));
-    EXPECT_EQ(screenRow(screen, 4), printed.substr(80, 80));
-    EXPECT_EQ(screenRow(screen, 5), printed.substr(160));
+    EXPECT_EQ(rowText(screen, 3), printed.substr(0, 80));
+    EXPECT_EQ(rowText(screen, 4), printed.substr(80, 80));
+    EXPECT_EQ(rowText(screen, 5), printed.substr(160));
     EXPECT_TRUE(screen.unknown.empty());
   }
 }
@@ -356,71 +326,71 @@ TEST(TerminalConsoleTest, LongAnswerWrapsAndIsRedrawnAcrossRows) {
 TEST(TerminalConsoleTest, ErasingALongAnswerBlanksItsRows) {
   const std::string typed = digits(200);
   Session session({"t:Name"});
-  ASSERT_TRUE(waitForShown(session.run, "Name? "));
-  typeKeys(session.run, typed + "\x1b[H" + std::string(10, '\x06') + "\x1b[1;5F");
-  waitForQuiet(session.run);
+  ASSERT_TRUE(waitForText(session.run, "Name? "));
+  type(session.run, typed + "\x1b[H" + std::string(10, '\x06') + "\x1b[1;5F");
+  ASSERT_TRUE(waitUntilReading(session.run));
   // Ctrl+F ten times: one word, so the cursor went to the end; nothing erased.
   Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 2), typed.substr(154));
-  typeKeys(session.run, "\x1b[H\x1b[C\x1b[C\x1b[1;5F");
-  waitForQuiet(session.run);
+  EXPECT_EQ(rowText(screen, 2), typed.substr(154));
+  type(session.run, "\x1b[H\x1b[C\x1b[C\x1b[1;5F");
+  ASSERT_TRUE(waitUntilReading(session.run));
   screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? 01");
-  EXPECT_EQ(screenRow(screen, 1), "");
-  EXPECT_EQ(screenRow(screen, 2), "");
+  EXPECT_EQ(rowText(screen, 0), "Name? 01");
+  EXPECT_EQ(rowText(screen, 1), "");
+  EXPECT_EQ(rowText(screen, 2), "");
   EXPECT_EQ(screen.column, 8);
-  typeKeys(session.run, "\r");
-  EXPECT_EQ(waitForExit(session.run), 0);
-  EXPECT_EQ(screenRow(session.screen(), 1), "[01]");
+  type(session.run, "\r");
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(rowText(session.screen(), 1), "[01]");
 }
 
 TEST(TerminalConsoleTest, AnswerEndingInColumn80) {
   const std::string typed = digits(74);
   Session session({"t:Name", "l:next"});
-  ASSERT_TRUE(waitForShown(session.run, "Name? "));
-  typeKeys(session.run, typed);
-  waitForQuiet(session.run);
+  ASSERT_TRUE(waitForText(session.run, "Name? "));
+  type(session.run, typed);
+  ASSERT_TRUE(waitUntilReading(session.run));
   Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? " + typed);
+  EXPECT_EQ(rowText(screen, 0), "Name? " + typed);
   EXPECT_EQ(screen.row, 1);  // the cursor behind the answer, on the next row
   EXPECT_EQ(screen.column, 0);
-  typeKeys(session.run, "\x7f");
-  waitForQuiet(session.run);
+  type(session.run, "\x7f");
+  ASSERT_TRUE(waitUntilReading(session.run));
   screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? " + typed.substr(0, 73));
+  EXPECT_EQ(rowText(screen, 0), "Name? " + typed.substr(0, 73));
   EXPECT_EQ(screen.row, 0);
   EXPECT_EQ(screen.column, 79);
-  typeKeys(session.run, "3\r");
-  EXPECT_EQ(waitForExit(session.run), 0);
+  type(session.run, "3\r");
+  EXPECT_EQ(session.exitCode(), 0);
   screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 1), "[" + typed + "]");  // no empty row between
-  EXPECT_EQ(screenRow(screen, 2), "next");
+  EXPECT_EQ(rowText(screen, 1), "[" + typed + "]");  // no empty row between
+  EXPECT_EQ(rowText(screen, 2), "next");
 }
 
 TEST(TerminalConsoleTest, PromptFillingTheRow) {
   const std::string prompt(78, 'P');
   Session session({"t:" + prompt});
-  ASSERT_TRUE(waitForShown(session.run, "? "));
-  typeKeys(session.run, "ab\r");
-  EXPECT_EQ(waitForExit(session.run), 0);
+  ASSERT_TRUE(waitForText(session.run, "? "));
+  type(session.run, "ab\r");
+  EXPECT_EQ(session.exitCode(), 0);
   const Screen screen = session.screen(100);
-  EXPECT_EQ(screenRow(screen, 0), prompt + "?");
-  EXPECT_EQ(screenRow(screen, 1), "ab");
-  EXPECT_EQ(screenRow(screen, 2), "[ab]");
+  EXPECT_EQ(rowText(screen, 0), prompt + "?");
+  EXPECT_EQ(rowText(screen, 1), "ab");
+  EXPECT_EQ(rowText(screen, 2), "[ab]");
 }
 
 TEST(TerminalConsoleTest, The256thCharacterRingsTheBell) {
   Session session({"t:Name"});
-  ASSERT_TRUE(waitForShown(session.run, "Name? "));
-  typeKeys(session.run, std::string(256, 'x') + "\r");
-  EXPECT_EQ(waitForExit(session.run), 0);
+  ASSERT_TRUE(waitForText(session.run, "Name? "));
+  type(session.run, std::string(256, 'x') + "\r");
+  EXPECT_EQ(session.exitCode(), 0);
   const Screen screen = session.screen();
   EXPECT_EQ(screen.bells, 1);
   // The prompt and the answer take rows 0 to 3, the answer printed back 4 to 7.
   const std::string printed = "[" + std::string(255, 'x') + "]";
-  EXPECT_EQ(screenRow(screen, 3), std::string(21, 'x'));
+  EXPECT_EQ(rowText(screen, 3), std::string(21, 'x'));
   for (int row = 0; row < 4; ++row)
-    EXPECT_EQ(screenRow(screen, 4 + row), printed.substr(static_cast<std::size_t>(row) * 80, 80));
+    EXPECT_EQ(rowText(screen, 4 + row), printed.substr(static_cast<std::size_t>(row) * 80, 80));
 }
 
 TEST(TerminalConsoleTest, PrintingOnTheScreen) {
@@ -444,7 +414,7 @@ TEST(TerminalConsoleTest, PrintingOnTheScreen) {
   for (const PrintCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session session(c.steps);
-    EXPECT_EQ(waitForExit(session.run), 0);
+    EXPECT_EQ(session.exitCode(), 0);
     for (int width : {80, 100}) {
       const Screen screen = session.screen(width);
       std::string expected;
@@ -452,88 +422,96 @@ TEST(TerminalConsoleTest, PrintingOnTheScreen) {
       EXPECT_EQ(screenText(screen), expected) << "width " << width;
       EXPECT_TRUE(screen.unknown.empty());
     }
-    EXPECT_TRUE(session.settingsRestored());
+    EXPECT_TRUE(settingsAsBefore(session.run));
   }
 }
 
 TEST(TerminalConsoleTest, BreakKeyPrintsInterruptedAndWaitsForAKey) {
   Session session({"t:Name", "l:never"});
-  ASSERT_TRUE(waitForShown(session.run, "Name? "));
+  ASSERT_TRUE(waitForText(session.run, "Name? "));
   // Keys typed after the break are discarded: they do not end the closing wait.
-  typeKeys(session.run, "ab\x1b[H\x03xyz");
-  ASSERT_TRUE(waitForShown(session.run, kAnyKey));
-  waitForQuiet(session.run, 700);
+  type(session.run, "ab\x1b[H\x03xyz");
+  ASSERT_TRUE(waitForText(session.run, kAnyKey));
+  ASSERT_TRUE(waitUntilReading(session.run));
   const Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? ab*Unterbrochen*");
-  EXPECT_EQ(screenRow(screen, 1), kAnyKey);
-  EXPECT_TRUE(session.run.pid > 0 && ::waitpid(session.run.pid, nullptr, WNOHANG) == 0);
-  typeKeys(session.run, "q");
-  EXPECT_EQ(waitForExit(session.run), 0);
-  EXPECT_EQ(screenRow(session.screen(), 2), "");
+  EXPECT_EQ(rowText(screen, 0), "Name? ab*Unterbrochen*");
+  EXPECT_EQ(rowText(screen, 1), kAnyKey);
+  EXPECT_FALSE(session.run.ending) << "the closing wait ends only with a key";
+  type(session.run, "q");
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_EQ(rowText(session.screen(), 2), "");
   EXPECT_EQ(session.run.shown.find("never"), std::string::npos);
-  EXPECT_TRUE(session.settingsRestored());
+  EXPECT_TRUE(settingsAsBefore(session.run));
 }
 
 TEST(TerminalConsoleTest, BreakKeyTypedWhileBusyWaitsForTheQuestion) {
   Session session({"l:bereit", "s", "t:Name"});
-  ASSERT_TRUE(waitForShown(session.run, "bereit"));
-  typeKeys(session.run, "\x03");
-  ASSERT_TRUE(waitForShown(session.run, kAnyKey));
-  EXPECT_EQ(screenRow(session.screen(), 1), "Name? *Unterbrochen*");
+  ASSERT_TRUE(waitForText(session.run, "bereit"));
+  // The key comes while the driver is busy, before the question is asked.
+  const auto busy = [&] {
+    const auto blocked = blockedIn(session.run.program);
+    return blocked && blocked->number == SYS_rt_sigtimedwait;
+  };
+  ASSERT_TRUE(waitFor(session.run, busy));
+  type(session.run, "\x03");
+  ::kill(session.run.program, SIGUSR2);
+  ASSERT_TRUE(waitForText(session.run, kAnyKey));
+  EXPECT_EQ(rowText(session.screen(), 1), "Name? *Unterbrochen*");
   typeAfterThePause(session.run, "\x1b[A");  // any key, even one sent as a sequence
-  EXPECT_EQ(waitForExit(session.run), 0);
-  EXPECT_TRUE(session.settingsRestored());
+  EXPECT_EQ(session.exitCode(), 0);
+  EXPECT_TRUE(settingsAsBefore(session.run));
 }
 
 TEST(TerminalConsoleTest, ErrorEndShowsTheReportAndWaits) {
   Session session({"p:abc", "e:53"});
-  ASSERT_TRUE(waitForShown(session.run, kAnyKey));
+  ASSERT_TRUE(waitForText(session.run, kAnyKey));
   const Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "abc");
-  EXPECT_TRUE(isReport(screenRow(screen, 1), "Datei nicht gefunden", "")) << screenRow(screen, 1);
-  EXPECT_EQ(screenRow(screen, 2), "");
-  EXPECT_EQ(screenRow(screen, 3), kAnyKey);
+  EXPECT_EQ(rowText(screen, 0), "abc");
+  EXPECT_TRUE(isReport(rowText(screen, 1), kFileNotFound)) << rowText(screen, 1);
+  EXPECT_EQ(rowText(screen, 2), "");
+  EXPECT_EQ(rowText(screen, 3), kAnyKey);
   typeAfterThePause(session.run, "\r");
-  EXPECT_EQ(waitForExit(session.run), 255);
-  EXPECT_TRUE(session.settingsRestored());
+  EXPECT_EQ(session.exitCode(), 255);
+  EXPECT_TRUE(settingsAsBefore(session.run));
 }
 
 TEST(TerminalConsoleTest, SignalsWhileAQuestionWaits) {
   for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signalNumber);
-    ScratchFile file("signal");
-    Session session({"o:" + file.path, "t:Name"});
-    ASSERT_TRUE(waitForShown(session.run, "Name? "));
-    typeKeys(session.run, "ab");
-    waitForQuiet(session.run, 100);
-    ::kill(session.run.pid, signalNumber);
-    EXPECT_EQ(waitForExit(session.run), 128 + signalNumber);
-    EXPECT_TRUE(session.settingsRestored());
-    EXPECT_EQ(file.contents(), "Zeile\r\n");  // what was written is kept
+    Scratch files;
+    const fs::path file = files.file("signal");
+    Session session({"o:" + file.string(), "t:Name"});
+    ASSERT_TRUE(waitForText(session.run, "Name? "));
+    type(session.run, "ab");
+    ASSERT_TRUE(waitUntilReading(session.run));
+    ::kill(session.run.program, signalNumber);
+    EXPECT_EQ(session.exitCode(), 128 + signalNumber);
+    EXPECT_TRUE(settingsAsBefore(session.run));
+    EXPECT_EQ(readBytes(file), "Zeile\r\n");  // what was written is kept
   }
 }
 
 TEST(TerminalConsoleTest, KeyboardRedirectedScreenAtTerminal) {
   // The typed characters are shown; no closing wait without a keyboard.
-  Session session({"t:Name", "e:53"}, Side::file, Side::terminal, "ab\x1b[Dc\r");
-  EXPECT_EQ(waitForExit(session.run), 255);
+  Session session({"t:Name", "e:53"}, Keyboard::file, Console::terminal, "ab\x1b[Dc\r");
+  EXPECT_EQ(session.exitCode(), 255);
   const Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? [Dc");
-  EXPECT_EQ(screenRow(screen, 1), "[[Dc]");
+  EXPECT_EQ(rowText(screen, 0), "Name? [Dc");
+  EXPECT_EQ(rowText(screen, 1), "[[Dc]");
   EXPECT_EQ(session.run.shown.find("Beliebige"), std::string::npos);
-  EXPECT_TRUE(session.settingsRestored());
+  EXPECT_TRUE(settingsAsBefore(session.run));
 }
 
 TEST(TerminalConsoleTest, KeyboardFileEndingInsideAnAnswer) {
   // The report follows the answer as far as it was typed, without a wait.
-  Session session({"t:Name"}, Side::file, Side::terminal, "abc\x1b[D");
-  EXPECT_EQ(waitForExit(session.run), 255);
+  Session session({"t:Name"}, Keyboard::file, Console::terminal, "abc\x1b[D");
+  EXPECT_EQ(session.exitCode(), 255);
   const Screen screen = session.screen();
-  EXPECT_EQ(screenRow(screen, 0), "Name? [D");
+  EXPECT_EQ(rowText(screen, 0), "Name? [D");
   // The report row is 89 characters long: it goes on in the next row, the
   // 80th character being the blank after "Adresse".
-  const std::string report = screenRow(screen, 1) + " " + screenRow(screen, 2);
-  EXPECT_TRUE(isReport(report, "Eingabe über das Ende der Datei hinaus", "")) << report;
+  const std::string report = rowText(screen, 1) + " " + rowText(screen, 2);
+  EXPECT_TRUE(isReport(report, "Eingabe über das Ende der Datei hinaus")) << report;
   EXPECT_EQ(screenText(screen).find("Beliebige"), std::string::npos);
 }
 
@@ -555,17 +533,15 @@ TEST(TerminalConsoleTest, KeyboardAtTerminalScreenRedirected) {
   };
   for (const MixedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session(c.steps, Side::terminal, Side::file);
-    ASSERT_TRUE(waitForRawMode(session.run));
-    typeKeys(session.run, c.keys);
-    EXPECT_EQ(waitForExit(session.run), c.exitCode);
-    EXPECT_EQ(session.run.shown, "");
-    std::ifstream in(session.run.outputPath, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(file, c.file);
-    EXPECT_TRUE(session.settingsRestored());
+    Session session(c.steps, Keyboard::terminal, Console::file);
+    ASSERT_TRUE(waitFor(session.run, [&] { return inRawMode(session.run); }));
+    type(session.run, c.keys);
+    EXPECT_EQ(session.exitCode(), c.exitCode);
+    EXPECT_EQ(session.run.atTerminal, "");
+    EXPECT_EQ(session.run.shown, c.file);
+    EXPECT_TRUE(settingsAsBefore(session.run));
   }
 }
 
 }  // namespace
-}  // namespace tavrin::testing
+}  // namespace tavrin::harness

@@ -1,11 +1,17 @@
-// The airfield the end-to-end runs move, and what the moves make of it.
+// What the tests of whole runs share: the airfields they move and what the
+// moves make of them, the answers of a whole dialogue, the texts the
+// dialogue shows (redirected and on the screen) and the messages of the
+// reports they expect.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace tavrin::testing {
+#include "runtime/cp850.h"
+
+namespace tavrin::harness {
 
 // The lines, each ended by CR LF.
 inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
@@ -138,4 +144,113 @@ inline const std::string kAirfieldMovedFarNorth = crlfLines({
     "Macro( hangar.api N88:47:25.25  E011:49:57.6796 0 0 10 ) ",
 });
 
-}  // namespace tavrin::testing
+// An airfield whose file run asks in the middle: a statement without a pair
+// stands between two that are moved, so the run waits there with the output
+// file open and lines waiting in its buffer.
+inline const std::string kAirfieldAsking = crlfLines({
+    "; before",
+    "RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )",
+    "Area( no pair here )",
+    "Macro( hangar.api N48:14:05.2500 E011:33:41.7500 0 0 10 )",
+    "; after",
+});
+
+// ---- the answers -------------------------------------------------------------
+
+// The keys of a whole dialogue with CR as Enter: the banner's Enter, the
+// file's name, the default reference point, the shifts to the north and to
+// the east, the reference run's wait and the summary's wait.
+inline std::string dialogueKeys(std::string_view file, std::string_view north,
+                                std::string_view east) {
+  return "\r" + std::string(file) + "\r\r" + std::string(north) + "\r" + std::string(east) +
+         "\r\r\r";
+}
+
+// ---- what the dialogue shows ------------------------------------------------------
+
+// The banner's rows as the program prints them, before its question
+// "Continue ? "; the screen shows them without their trailing blanks.
+inline const std::vector<std::string_view> kBannerRows = {
+    "",
+    "     Programm     TAVRIN     von Dr. B. Quenfeld",
+    "              Version vom 15.3.2001",
+    "",
+    "    Aendert Koordinaten in SCASM -Assembler - Dateien",
+    "   in Area- RefPoint- Macro- und Runwaydata-Anweisungen",
+    "           Beta-Version nur N0-N70 E0-E90 ",
+    "    Koordinaten in der Form N46:34:11.2345 E11:22:33.4567",
+    "",
+    "   Ausgabe erfolgt in die Datei OUTPUT.SCA oder OUTPUTx.SCA",
+    "   =======                      ==========",
+    "",
+    "     Anregungen    an:  tavrin@example.org",
+    "   Aufmunterungen auf:  KTN  0123456789    BLZ 99999999",
+    "",
+    "",
+};
+
+// The questions, as they end on the screen (each is followed by "? ").
+inline constexpr std::string_view kContinueQuestion = "Continue ? ";
+inline constexpr std::string_view kFileQuestion = "Welche Datei bearbeiten? ";
+inline constexpr std::string_view kReferenceQuestion = "Referenzpunkt? ";
+inline constexpr std::string_view kNorthQuestion = "nach Norden verschoben werden? ";
+inline constexpr std::string_view kEastQuestion = "nach Osten verschoben werden? ";
+// The closing wait's text at a terminal, in UTF-8 as the screen shows it.
+inline constexpr std::string_view kAnyKey = "Beliebige Taste zum Fortfahren drücken";
+
+// The redirected console, in the program's code page: what clearing the
+// screen leaves there (nothing), a printed row, a question and its answer's
+// line end.
+inline const std::string kClear = "";
+inline std::string row(std::string_view text) { return std::string(text) + "\r\n"; }
+inline std::string question(std::string_view prompt) { return std::string(prompt) + "? \r\n"; }
+
+// The first screen, up to its question.
+inline std::string banner() {
+  std::string s = kClear;
+  for (std::string_view text : kBannerRows) s += row(text);
+  return s;
+}
+
+// From the first clearing of the screen to the reference question.
+inline std::string opening() {
+  std::string s = banner();
+  s += question("Continue ");
+  s += kClear;
+  s += question("Welche Datei bearbeiten");
+  s += row("");
+  s += row("ReferenzPunkt angeben, z.B. Position der linken unteren Ecke");
+  s += row("der RunWay in der Form:   N48:14:17.0900  E011:33:09.8316");
+  s += row("");
+  s += question("Referenzpunkt");
+  return s;
+}
+
+// The two shift questions and the row after them.
+inline std::string shiftQuestions() {
+  return row("") + question("Um wieviel Sekunden soll nach Norden verschoben werden") +
+         question("Um wieviel Sekunden soll  nach Osten verschoben werden") + row("");
+}
+
+// The wait of a reference run whose point is recorded.
+inline const std::string kReferenceWait = question("");
+
+// The end of a run: the count of changed statements, the output's name and
+// the last wait.
+inline std::string summary(std::string_view count, std::string_view outputName) {
+  return row("") + row("") + std::string(23, ' ') + " " + std::string(count) + " " +
+         row(" Anweisungen geändert"_cp) + row("") + std::string(24, ' ') +
+         "Ausgabedatei: " + row(outputName) + row("") + row("") + question("");
+}
+
+// ---- the messages of the reports ---------------------------------------------------
+
+inline constexpr std::string_view kEndOfInput = "Eingabe über das Ende der Datei hinaus"_cp;
+inline constexpr std::string_view kFileNotFound = "Datei nicht gefunden";
+inline constexpr std::string_view kDiskFull = "Diskette/Festplatte voll";
+inline constexpr std::string_view kAccessError = "Pfad/Datei-Zugriffsfehler";
+inline constexpr std::string_view kIllegalCall = "Funktionsaufruf unzulässig"_cp;
+inline constexpr std::string_view kFileExists = "Datei existiert bereits";
+inline constexpr std::string_view kBadFileName = "Dateiname oder -nummer falsch";
+
+}  // namespace tavrin::harness
