@@ -36,12 +36,13 @@ struct NumberReading {
   std::size_t used = 0;
 };
 
-// Reads the leading number of a text. Raises error 6 (beyond the Double
-// range, a bad radix number) or 13 (a type mark that does not fit).
 // Of the characters after the leading blanks, TABs and LFs at most this
 // many take part in a number read from a text.
 inline constexpr std::size_t kNumberWindow = 128;
 
+// Reads the leading number of a text, looking at no more than `window`
+// characters after the leading blanks. Raises error 6 (beyond the Double
+// range, a bad radix number) or 13 (a type mark that does not fit).
 NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNumberWindow);
 
 // The leading number of a text as a Double; 0 when it holds none.
