@@ -89,24 +89,26 @@ constexpr double kSin4 = 0x1.612461183164fp-33;
 constexpr double kSin5 = -0x1.ae7ea3da6385bp-41;
 constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
 
-// The polynomials Pm and Qm are evaluated by Estrin's scheme, in pairs of
-// terms, so that they wait on few operations in turn; they are small and
-// need only the rounded square of the argument.
+// The polynomials Pm and Qm are small and need only the rounded square of
+// the argument. Their upper terms, from c3 and s3 on, lie below 2^-80 of the
+// result even with a Double's rounding errors: they are summed in Double
+// arithmetic, pairwise (Estrin), beside the extended unit, whose register
+// stack holds only eight values (each one more goes to memory and back).
 
 // The cosine series. With x = a + b, a on the grid of 2^-10: z = a^2 + e
 // and z^2 = a^4 + f and z^3 = a^6 + g, where a^2, a^4, a^6 and their products
 // with the heads of 1/24 and c0 are exact. The rests e, f, g are small where
 // the result is near 1 and at most 2^-9 of their power elsewhere.
 Extended cosineSeries(Extended x) {
+  const double xDouble = static_cast<double>(x);
+  const double zDouble = xDouble * xDouble;
+  const double z2Double = zDouble * zDouble;
+  const double upper =
+      (kCos4 * zDouble + kCos3) + ((kCos6 * zDouble + kCos5) + kCos7 * z2Double) * z2Double;
   const Extended z = x * x;
   const Extended z2 = z * z;
-  const Extended z3 = z2 * z;
-  const Extended z4 = z2 * z2;
-  const Extended low = (kCos2 * z + kCos1) + kCos1Rest;
-  const Extended middle = kCos4 * z + kCos3;
-  const Extended high = (kCos7 * z + kCos6) * z + kCos5;
-  const Extended pm = (high * z4 + middle * z2) + low;
-  const Extended seriesRest = z3 * ((z * pm + kCos0Low) + kCos0Rest);
+  const Extended pm = ((upper * z + kCos2) * z + kCos1) + kCos1Rest;
+  const Extended seriesRest = z2 * z * ((z * pm + kCos0Low) + kCos0Rest);
 
   const Extended a = onGrid(x, 0x1.8p53);
   const Extended b = x - a;
@@ -131,13 +133,13 @@ Extended cosineSeries(Extended x) {
 // 2^-12: r^3 = a^3 + c and r^5 = a^5 + d, where a^3, a^5 and their products
 // with the heads of 1/6 and s0 are exact, and c, d are small against r.
 Extended sineSeries(Pair r) {
+  const double rDouble = static_cast<double>(r.head);
+  const double wDouble = rDouble * rDouble;
+  const double w2Double = wDouble * wDouble;
+  const double upper = (kSin4 * wDouble + kSin3) + (kSin6 * wDouble + kSin5) * w2Double;
   const Extended w = r.head * r.head;
   const Extended w2 = w * w;
-  const Extended w4 = w2 * w2;
-  const Extended low = (kSin2 * w + kSin1) + kSin1Rest;
-  const Extended middle = kSin4 * w + kSin3;
-  const Extended high = kSin6 * w + kSin5;
-  const Extended qm = (high * w4 + middle * w2) + low;
+  const Extended qm = ((upper * w + kSin2) * w + kSin1) + kSin1Rest;
   const Extended seriesRest = w2 * r.head * ((w * qm + kSin0Low) + kSin0Rest);
 
   const Extended a = onGrid(r.head, 0x1.8p51);

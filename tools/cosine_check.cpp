@@ -10,7 +10,9 @@
 // runs of consecutive extended values around the places where the method
 // changes or the cosine is hard (near 0, 1 radian, pi/2 and the end of the
 // range). Prints for every set and in all the largest error in ulps (of the
-// exact value) and the count of results not correctly rounded. With --hard it
+// exact value) and the count of results not correctly rounded, over the
+// arguments the polynomial takes; beyond its range it checks that the result
+// is cosl's, bit for bit. With --hard it
 // also lists up to N arguments per set at which cosl is not correctly
 // rounded, with the correct result and both others, in hexadecimal.
 #include <quadmath.h>
@@ -57,13 +59,17 @@ struct Errors {
 struct Tally {
   Errors ours, library;
   std::uint64_t count = 0;
-  std::uint64_t undecided = 0;  // the reference too close to a halfway point to trust
+  std::uint64_t beyond = 0;        // arguments outside the polynomial's range
+  std::uint64_t beyondDiffer = 0;  // of them, results that are not cosl's bits
+  std::uint64_t undecided = 0;     // the reference too close to a halfway point to trust
   std::vector<std::string> hard;
 
   void add(const Tally& other) {
     ours.add(other.ours);
     library.add(other.library);
     count += other.count;
+    beyond += other.beyond;
+    beyondDiffer += other.beyondDiffer;
     undecided += other.undecided;
   }
 };
@@ -93,6 +99,12 @@ void check(Extended x, Tally& tally) {
   }
   const Extended ours = tavrin::cosineExtended(x);
   const Extended library = std::cos(x);
+  if (!(std::fabs(x) < tavrin::kCosineFastRange)) {
+    // Beyond the polynomial the program's cosine is cosl itself.
+    ++tally.beyond;
+    if (std::memcmp(&ours, &library, 10) != 0) ++tally.beyondDiffer;
+    return;
+  }
   for (auto [result, errors] : {std::pair{ours, &tally.ours}, std::pair{library, &tally.library}}) {
     const double off = ulpsOff(result, exact);
     if (off > errors->maxUlps) {
@@ -157,7 +169,7 @@ Extended around(Extended point, std::uint64_t i) {
 }
 
 const ArgumentSet kSets[] = {
-    {"random latitudes -100 to 100 degrees", 6000000,
+    {"random latitudes -100 to 100 degrees", 10000000,
      [](std::uint64_t i) { return angleOfLatitude(randomLatitude(i)); }},
     {"sweep of latitudes 0 to 90 degrees", kSweep + 1,
      [](std::uint64_t i) { return angleOfLatitude(90.0 * static_cast<double>(i) / kSweep); }},
@@ -169,6 +181,7 @@ const ArgumentSet kSets[] = {
      }},
 };
 
+// Over the arguments in the polynomial's range that the reference decides.
 void printErrors(const char* name, const Errors& e, std::uint64_t count) {
   std::printf("  %-15s max %.4f ulp (at %La), %llu not correctly rounded (%.4f %%)\n", name,
               e.maxUlps, e.worstArgument, static_cast<unsigned long long>(e.wronglyRounded),
@@ -210,20 +223,27 @@ int main(int argc, char** argv) {
       });
     }
     for (std::thread& worker : workers) worker.join();
-    std::printf("%s: %llu arguments (%llu undecided)\n", set.name,
-                static_cast<unsigned long long>(total.count),
-                static_cast<unsigned long long>(total.undecided));
-    printErrors("cosineExtended", total.ours, total.count);
-    printErrors("cosl", total.library, total.count);
+    std::printf(
+        "%s: %llu arguments (%llu undecided, %llu beyond the polynomial of which %llu "
+        "not cosl's bits)\n",
+        set.name, static_cast<unsigned long long>(total.count),
+        static_cast<unsigned long long>(total.undecided),
+        static_cast<unsigned long long>(total.beyond),
+        static_cast<unsigned long long>(total.beyondDiffer));
+    printErrors("cosineExtended", total.ours, total.count - total.undecided - total.beyond);
+    printErrors("cosl", total.library, total.count - total.undecided - total.beyond);
     for (const std::string& line : total.hard) std::printf("%s\n", line.c_str());
     all.add(total);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("all: %llu arguments (%llu undecided), %.1f s on %u threads\n",
-              static_cast<unsigned long long>(all.count),
-              static_cast<unsigned long long>(all.undecided), seconds, threads);
-  printErrors("cosineExtended", all.ours, all.count);
-  printErrors("cosl", all.library, all.count);
+  std::printf(
+      "all: %llu arguments (%llu undecided, %llu beyond the polynomial of which %llu not cosl's "
+      "bits), %.1f s on %u threads\n",
+      static_cast<unsigned long long>(all.count), static_cast<unsigned long long>(all.undecided),
+      static_cast<unsigned long long>(all.beyond),
+      static_cast<unsigned long long>(all.beyondDiffer), seconds, threads);
+  printErrors("cosineExtended", all.ours, all.count - all.undecided - all.beyond);
+  printErrors("cosl", all.library, all.count - all.undecided - all.beyond);
   return 0;
 }
