@@ -63,8 +63,9 @@ constexpr double kOneSixthRest = -0x1.5555555555555p-32;
 // cos x = 1 - z/2 + z^2/24 + z^3 P(z) with z = x^2, for 0 <= x < 1, where
 // P = c0 + z Pm(z) is the polynomial of degree 7 nearest to the rest of the
 // series (within 2^-82 of the result). c0 is taken apart into a head of 4
-// bits (for a 60-bit number) and its exact rest, and c0 and c1 carry a
-// second Double: a Double alone would leave their terms up to 2^-67 off.
+// bits (for a 60-bit number) and its exact rest; c0 and c1 carry what their
+// rounding to a Double left out in a second Double (for c0 up to 2^-64 of
+// the result).
 constexpr double kCos0 = -0x1.6c16c16c16c17p-10, kCos0Rest = 0x1.f49f5aa3c8debp-65;
 constexpr double kCos0Head = -0x1.6p-10;
 constexpr double kCos0Low = kCos0 - kCos0Head;  // exact: the bits of kCos0 below the head
