@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "rewrite/chain_seam.h"
+#include "rewrite/cosine.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
 
@@ -39,7 +40,7 @@ Extended floorExtended(Extended x) {
 // The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
 Extended cosine(Extended angle) {
   if (!(std::fabs(angle) < 2147483648.0L)) raiseError(5);
-  return std::cos(angle);
+  return shiftCosine(angle);
 }
 
 // Hemisphere tests look at the last five characters of a prefix only.

@@ -1,0 +1,8 @@
+// The cosine of the position shift: the program's own.
+#include "rewrite/cosine.h"
+
+namespace tavrin {
+
+long double shiftCosine(long double angle) { return cosineExtended(angle); }
+
+}  // namespace tavrin
