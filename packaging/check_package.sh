@@ -58,9 +58,15 @@ cmp -s "$prefix/share/man/man1/tavrin.1" "$source_dir/man/tavrin.1" ||
 # man finds the page where it was installed, by name.
 found=$(MANPATH=$prefix/share/man man -w tavrin 2>&1) || fail "man -w tavrin: $found"
 [[ $found == "$prefix/share/man/man1/tavrin.1"* ]] || fail "man -w tavrin gives $found"
+[[ -x $prefix/bin/tavrin-batch ]] || fail "no executable $prefix/bin/tavrin-batch"
+cmp -s "$prefix/share/man/man1/tavrin-batch.1" "$source_dir/man/tavrin-batch.1" ||
+  fail "the installed manual page differs from man/tavrin-batch.1"
 
 step "manual page"
 check_manual "$source_dir/man/tavrin.1"
+out=$(groff -man -ww -z "$source_dir/man/tavrin-batch.1" 2>&1 &&
+  MANWIDTH=80 man --warnings -l "$source_dir/man/tavrin-batch.1" 2>&1 >/dev/null)
+[[ -z $out ]] || fail "the manual page of tavrin-batch warns:"$'\n'"$out"
 
 step "Debian package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
@@ -90,6 +96,7 @@ description=$(field Description)
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | sort)
 expected=$'-rw-r--r-- root/root ./usr/share/man/man1/tavrin.1\n-rwxr-xr-x root/root ./usr/bin/tavrin'
+expected+=$'\n-rw-r--r-- root/root ./usr/share/man/man1/tavrin-batch.1\n-rwxr-xr-x root/root ./usr/bin/tavrin-batch'
 [[ $files == "$(sort <<<"$expected")" ]] || fail "unexpected package contents:"$'\n'"$contents"
 
 root=$work/root
@@ -150,6 +157,11 @@ summary=$(printf '%24s5  Anweisungen ge\x84ndert' '')
 LC_ALL=C grep -aqF "$summary" "$work/run1.log" ||
   fail "no summary '5  Anweisungen geaendert' in code page 850; console:"$'\n'"$(show "$work/run1.log")"
 LC_ALL=C grep -aqF 'Ausgabedatei: OUTPUT.SCA' "$work/run1.log" || fail "the summary names no OUTPUT.SCA"
+
+# The packaged tavrin-batch writes the same bytes.
+(cd "$run" && timeout 30 "$root/usr/bin/tavrin-batch" -q -n 0 -e 0 -o batch ARPT.SCA) ||
+  fail "the packaged tavrin-batch failed"
+cmp -s "$run/batch/ARPT.SCA" "$work/expected.SCA" || fail "tavrin-batch wrote other bytes than tavrin"
 
 # A second run keeps the first result and writes OUTPUT1.SCA.
 cp "$run/OUTPUT.SCA" "$work/first.SCA"
