@@ -39,6 +39,7 @@ struct BatchOptions {
 // option, a missing value, a missing or doubled shift, no file, an empty
 // name or standard input ("-") as a file.
 BatchOptions parseOptions(int argc, char** argv);
+// The texts of --help and --version (UTF-8), each ending in a line end.
 std::string helpText();
 std::string versionText();
 
@@ -199,7 +200,7 @@ struct MoveFacts {
 
 // Kilometres of a point on the panels, by the chain's own formulas: east
 // offset and meridian arc before; new longitude offset on the shifted
-// latitude's circle and meridian arc after.
+// latitude's circle and meridian arc after. Raise nothing.
 float beforeYKm(const MoveFacts& move, double latitude);
 float afterXKm(const ShiftWorking& shift);
 float afterYKm(const MoveFacts& move, double shiftedLatitude);
@@ -212,7 +213,9 @@ std::string xmlText(std::string_view text);
 // is, otherwise read as code page 850.
 std::string utf8Name(std::string_view name);
 
-// The whole SVG picture.
+// The whole SVG picture of the record, about the move's reference point
+// before and after. Raises what parallelRadius raises, which latitudes within
+// the globe never do.
 std::string renderMap(const MapRecord& record, const MoveFacts& move);
 
 }  // namespace tavrin::batch
