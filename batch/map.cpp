@@ -663,7 +663,7 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
                  number(northKm, "%.3f") + " km), " + shortestAnswerText(move.eastShift) +
                  "″ nach Osten (" + number(eastKm, "%.3f") + " km auf der neuen Breite)");
   appendLine(body, 290, textY,
-             "Maßstab beider Bilder: 1 km = " + number(scale, "%.2f") + " Pixel; x Ost-West-" +
+             "Maßstab beider Bilder: 1 km = " + number(scale, "%.3g") + " Pixel; x Ost-West-" +
                  "Abstand vom Meridian des Referenzpunkts, y Abstand entlang des Meridians");
 
   // The caption and the lines the move left.
@@ -671,7 +671,8 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   const std::uint64_t offered = record.points.offered;
   const std::uint64_t drawn = record.points.kept.size();
   std::string caption = std::to_string(offered) + " umgeschriebene Anweisungen aus " +
-                        std::to_string(record.fileNames.size()) + " Dateien";
+                        std::to_string(record.fileNames.size()) +
+                        (record.fileNames.size() == 1 ? " Datei" : " Dateien");
   if (drawn < offered)
     caption += "; gezeichnet " + std::to_string(drawn) + " (jede " +
                std::to_string(record.points.step) + ". Anweisung), nicht gezeichnet " +
@@ -703,7 +704,9 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   out += "<title>" + xmlText("tavrin-batch: Verschiebung") + "</title>\n";
   out += "<style>\n";
   out += ".frame{fill:#fff;stroke:#444;stroke-width:1}\n";
-  out += ".grid path{fill:none;stroke:#ccc;stroke-width:1}\n.grid text{fill:#888;font-size:10px}\n";
+  out +=
+      ".grid path{fill:none;stroke:#ccc;stroke-width:1}\n.grid "
+      "text{fill:#777;font-size:10px;paint-order:stroke;stroke:#fff;stroke-width:3px}\n";
   out += ".box{fill:none;stroke:#7b3fa0;stroke-width:1.5;stroke-dasharray:6 3}\n";
   for (int kind = 0; kind < 4; ++kind)
     out += ".k" + std::to_string(kind) + "{fill:" + kKindColours[kind] + "}\n";

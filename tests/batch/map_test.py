@@ -193,7 +193,7 @@ def case_pixels(work):
               and g.find(SVG + "title") is not None]
     caption = next(t.text for t in root.iter(SVG + "text")
                    if "umgeschriebene Anweisungen" in (t.text or ""))
-    match = re.match(r"(\d+) umgeschriebene Anweisungen aus 1 Dateien; gezeichnet (\d+) "
+    match = re.match(r"(\d+) umgeschriebene Anweisungen aus 1 Datei; gezeichnet (\d+) "
                      r"\(jede (\d+)\. Anweisung\), nicht gezeichnet (\d+)", caption)
     if not match:
         fail(f"caption of a large map: {caption}")
