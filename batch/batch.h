@@ -185,6 +185,7 @@ struct MapRecord {
   std::uint64_t missingCount = 0;
   std::vector<ListedLine> leftBehind;
   std::uint64_t leftBehindCount = 0;
+  std::vector<std::string> notWritten;  // "FILE: message" of every file that failed
 };
 
 // The move as the reference run made it, for the map.

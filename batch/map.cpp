@@ -684,6 +684,12 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
                " von " + std::to_string(record.headers.offered);
   appendLine(body, 30, y, caption, "head");
   y += 8;
+  if (!record.notWritten.empty()) {
+    appendLine(body, 30, y, "Nicht geschrieben: " + std::to_string(record.notWritten.size()),
+               "head");
+    for (const std::string& report : record.notWritten) appendLine(body, 40, y, report, "list");
+    y += 8;
+  }
   listLines(body, y, record, "Anweisungen ohne Koordinaten", record.missing, record.missingCount);
   listLines(body, y, record, "Zeilen, deren Koordinaten unverändert bleiben", record.leftBehind,
             record.leftBehindCount);

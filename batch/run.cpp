@@ -283,6 +283,12 @@ struct Run {
     ++count;
     if (list.size() < kMapListCapacity) list.push_back({file, line, text});
   }
+  // A file not written: reported, and named on the map, whose points of it
+  // stay as far as they were drawn.
+  void failed(const std::string& report) {
+    reports.error(report);
+    if (map) map->notWritten.push_back(utf8Name(report));
+  }
   void noteUntouched(std::string_view line, std::string_view word, std::uint32_t lineNumber,
                      std::uint32_t file);
   bool writeMap();
@@ -482,7 +488,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
       where = job.input + ":" + std::to_string(lineNumber);
     else
       where = job.input;
-    reports.error(where + ": " + message(error.number));
+    failed(where + ": " + message(error.number));
     return false;
   } catch (const std::bad_alloc&) {
     try {
@@ -490,7 +496,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    reports.error(job.input + ": " + message(7));
+    failed(job.input + ": " + message(7));
     return false;
   }
   reports.summary(job.input + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +

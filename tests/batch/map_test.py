@@ -114,9 +114,11 @@ def case_pixels(work):
     # A name and a statement that need escaping.
     with open(os.path.join(work, "A&B.SCA"), "wb") as f:
         f.write(b"Area( 5 <oops> \x94 )\r\n")
-    result = run(["-n", "3600", "-e", "-1800", "-m", "map.svg", "AIRFIELD.SCA", "A&B.SCA"], work)
-    if result.returncode != 0:
-        fail(f"exit {result.returncode}: {result.stderr.decode()}")
+    # A file that fails is named on the map, which is drawn all the same.
+    result = run(["-n", "3600", "-e", "-1800", "-m", "map.svg", "AIRFIELD.SCA", "A&B.SCA",
+                  "GONE.SCA"], work)
+    if result.returncode != 1:
+        fail(f"exit {result.returncode}, not 1: {result.stderr.decode()}")
         return
     svg = os.path.join(work, "map.svg")
     try:
@@ -126,6 +128,8 @@ def case_pixels(work):
         return
     texts = [t.text or "" for t in root.iter(SVG + "text")]
     titles = [t.text or "" for t in root.iter(SVG + "title")]
+    if "GONE.SCA: Datei nicht gefunden" not in texts:
+        fail("the file not written is not named")
     if "A&B.SCA:1: Area( 5 <oops> ö ) " not in texts:
         fail("the statement without coordinates is not listed as it is copied")
     for want in ("AIRFIELD.SCA:3: Header", "AIRFIELD.SCA:4: LatRange", "AIRFIELD.SCA:13: AreaMX"):
@@ -135,7 +139,7 @@ def case_pixels(work):
                "nachher N49:14:17.0937  E011:3:59.4101")
     if tooltip not in titles:
         fail(f"no tooltip {tooltip!r}")
-    if not any(t.startswith("5 umgeschriebene Anweisungen aus 2 Dateien, alle gezeichnet")
+    if not any(t.startswith("5 umgeschriebene Anweisungen aus 3 Dateien, alle gezeichnet")
                for t in texts):
         fail("the caption does not count the points")
 
