@@ -24,7 +24,7 @@ source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.tx
 version=$(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ -n $version ]] || fail "no project version in $source_dir/CMakeLists.txt"
 # The programs of the package, each with its manual page man/<program>.1.
-programs=(tavrin)
+programs=(tavrin tavrin-batch)
 for program in "${programs[@]}"; do
   [[ -x $build/$program ]] || fail "$build/$program is not built"
 done
@@ -233,6 +233,11 @@ summary=$(printf '%24s5  Anweisungen ge\x84ndert' '')
 LC_ALL=C grep -aqF "$summary" "$work/run1.log" ||
   fail "no summary '5  Anweisungen geaendert' in code page 850; console:"$'\n'"$(show "$work/run1.log")"
 LC_ALL=C grep -aqF 'Ausgabedatei: OUTPUT.SCA' "$work/run1.log" || fail "the summary names no OUTPUT.SCA"
+
+# The packaged tavrin-batch writes the same bytes.
+(cd "$run" && timeout 30 "$root/usr/bin/tavrin-batch" -q -n 0 -e 0 -o batch ARPT.SCA) ||
+  fail "the packaged tavrin-batch failed"
+cmp -s "$run/batch/ARPT.SCA" "$work/expected.SCA" || fail "tavrin-batch wrote other bytes than tavrin"
 
 # A second run keeps the first result and writes OUTPUT1.SCA.
 cp "$run/OUTPUT.SCA" "$work/first.SCA"

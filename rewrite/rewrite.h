@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -135,6 +136,25 @@ void encodePieces(RewriteChain& chain);
 // holds no pair (the pieces are then left as they were). Raises 5 and 6
 // (positions beyond 16 bits) or 14.
 bool locatePieces(RewriteChain& chain);
+
+// --- Where a line holds pairs ---
+
+// The place of a coordinate pair in a line, 0-based: the latitude's first
+// colon, and the place where the tail begins (the blank behind the
+// longitude's seconds, or the end of the line when the locator would append
+// that blank).
+struct PairPlace {
+  std::size_t latitudeColon = 0;
+  std::size_t tailStart = 0;
+};
+// Whether locatePieces would cut a pair from `line` without an error, and
+// where: the same colons, blanks and patterns, judged on the line with the
+// blank the locator appends, without copying or changing it. Raises nothing;
+// touches no record.
+bool findPair(std::string_view line, PairPlace& place);
+// How many pairs follow each other in `line`: the first by findPair, every
+// further one by findPair on the tail the previous one leaves. Raises nothing.
+int countPairs(std::string_view line);
 
 // --- The chain ---
 

@@ -2,6 +2,7 @@
 #include "runtime/disk.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 namespace tavrin {
@@ -23,5 +24,13 @@ int diskTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 off_t diskSeek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
 int diskClose(int fd) { return ::close(fd); }
+
+int diskRenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int diskLink(const char* from, const char* to) { return ::link(from, to); }
+
+int diskUnlink(const char* path) { return ::unlink(path); }
 
 }  // namespace tavrin

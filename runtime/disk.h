@@ -35,5 +35,13 @@ int diskTruncate(int fd, off_t length);
 off_t diskSeek(int fd, off_t offset, int whence);
 // close(2): closes the descriptor. 0 or -1.
 int diskClose(int fd);
+// renameat2(2) with RENAME_NOREPLACE: gives the file at `from` the name `to`
+// in one step, never over an existing file (EEXIST); EINVAL or ENOSYS where
+// the file system cannot. 0 or -1.
+int diskRenameNoReplace(const char* from, const char* to);
+// link(2): a second name `to` for the file at `from`; EEXIST when taken. 0 or -1.
+int diskLink(const char* from, const char* to);
+// unlink(2): removes the name. 0 or -1.
+int diskUnlink(const char* path);
 
 }  // namespace tavrin

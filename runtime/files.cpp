@@ -61,6 +61,25 @@ std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 // system spells them in UTF-8.
 bool gNamesTypedAtTerminal = false;
 
+// The temporary file a signal removes, as the file system spells it. Both
+// are changed only while every signal is blocked, so the handler sees either
+// no file or the whole name.
+char gTemporaryPath[PATH_MAX] = {};
+volatile sig_atomic_t gTemporaryKept = 0;
+
+// Every signal held back for the lifetime of the guard.
+struct SignalsHeld {
+  sigset_t saved;
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &saved);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 // The bytes that interrupt the copying of a run of line bytes.
 constexpr std::array<bool, 256> makeLineStops() {
   std::array<bool, 256> stops{};
@@ -464,6 +483,44 @@ void openNewForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] { openChannel(name, channel, OpenKind::newWriting); });
 }
 
+void openTemporaryForWriting(std::string_view name, int channel, CallSite where) {
+  return calledFrom(where, [&] {
+    if (gTemporaryKept) raiseError(55);
+    const std::string path = fileSystemName(name);
+    const SignalsHeld held;
+    openChannel(name, channel, OpenKind::newWriting);
+    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than PATH_MAX
+    gTemporaryKept = 1;
+  });
+}
+
+void keepTemporaryAs(std::string_view finalName, CallSite where) {
+  return calledFrom(where, [&] {
+    if (!gTemporaryKept) raiseError(52);
+    const std::string path = fileSystemName(finalName);
+    const SignalsHeld held;
+    int result = diskRenameNoReplace(gTemporaryPath, path.c_str());
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the exclusive rename: a new link is exclusive too.
+      result = diskLink(gTemporaryPath, path.c_str());
+      if (result == 0) diskUnlink(gTemporaryPath);
+    }
+    if (result != 0) {
+      if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
+      if (errno == EXDEV) raiseError(74);
+      raiseError(writingOpenError(errno));
+    }
+    gTemporaryKept = 0;
+  });
+}
+
+void removeTemporary() {
+  if (!gTemporaryKept) return;
+  const SignalsHeld held;
+  diskUnlink(gTemporaryPath);
+  gTemporaryKept = 0;
+}
+
 Text readLine(int channel, CallSite where) {
   Text line;
   readLine(channel, line, where);
@@ -585,6 +642,7 @@ void closeAllFilesFromSignal() {
     diskClose(channel.fd);
     freeChannel(channel);  // plain stores only, safe here
   }
+  if (gTemporaryKept) diskUnlink(gTemporaryPath);
   errno = savedErrno;
 }
 

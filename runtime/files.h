@@ -53,6 +53,22 @@ void openForWriting(std::string_view name, int channel, CallSite where = CallSit
 // directory. Otherwise the errors of openForWriting.
 void openNewForWriting(std::string_view name, int channel, CallSite where = CallSite::current());
 
+// Creates a new file for writing, as openNewForWriting, as the program's
+// one temporary file: until keepTemporaryAs or removeTemporary, an end by a
+// signal (closeAllFilesFromSignal) removes it, so that no half-written file
+// is left behind. Raises what openNewForWriting raises, and 55 while another
+// temporary file is kept.
+void openTemporaryForWriting(std::string_view name, int channel,
+                             CallSite where = CallSite::current());
+// Gives the temporary file, its channel closed, its final name in one step;
+// an existing file of that name is never replaced: error 58 for a file, 75
+// for a directory (the temporary file is then kept, still to be removed),
+// 74 across file systems. Ends its removal at a signal.
+void keepTemporaryAs(std::string_view finalName, CallSite where = CallSite::current());
+// Removes the temporary file, if one is kept; close its channel first.
+// Raises nothing.
+void removeTemporary();
+
 // The next line of a channel open for reading, without its line end. A line
 // ends at CR, at CR LF, at an LF that follows no CR, at the end of the file
 // and at a Ctrl-Z (which, with all behind it, is never read); NUL bytes are

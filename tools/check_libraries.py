@@ -21,11 +21,12 @@ BENEATH = {
     "tavrin_rewrite": ["tavrin_files", "tavrin_disk", "tavrin_base"],
     "tavrin_dialogue": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console",
                         "tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_base"],
+    "tavrin_batch": ["tavrin_rewrite", "tavrin_files", "tavrin_disk", "tavrin_base"],
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",
         "tavrin::showStatementDone(tavrin::RewriteChain const&)"}
-SEAM_USERS = {"tavrin_rewrite", "tavrin_dialogue"}
+SEAM_USERS = {"tavrin_rewrite", "tavrin_dialogue", "tavrin_batch"}
 
 
 def symbols(archive, undefined):

@@ -3,6 +3,7 @@
 #include "tests/support/disk_double.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,6 +149,24 @@ int diskClose(int fd) {
   const int result = ::close(fd);
   if (fault && fault->error != 0) return failWith(fault->error);
   return result;
+}
+
+int diskRenameNoReplace(const char* from, const char* to) {
+  const DiskFault* fault = countCall(DiskCall::rename, -1);
+  if (fault && fault->error != 0) return failWith(fault->error);
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int diskLink(const char* from, const char* to) {
+  const DiskFault* fault = countCall(DiskCall::link, -1);
+  if (fault && fault->error != 0) return failWith(fault->error);
+  return ::link(from, to);
+}
+
+int diskUnlink(const char* path) {
+  const DiskFault* fault = countCall(DiskCall::unlink, -1);
+  if (fault && fault->error != 0) return failWith(fault->error);
+  return ::unlink(path);
 }
 
 }  // namespace tavrin

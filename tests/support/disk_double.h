@@ -19,8 +19,8 @@
 namespace tavrin::testing {
 
 // The calls of runtime/disk.h.
-enum class DiskCall { open, stat, fstat, read, write, truncate, seek, close };
-inline constexpr int kDiskCallKinds = 8;
+enum class DiskCall { open, stat, fstat, read, write, truncate, seek, close, rename, link, unlink };
+inline constexpr int kDiskCallKinds = 11;
 
 // One planned fault: the `number`th call of the kind (counted from 1 since
 // the plan was handed over) does not do what the real call would.

@@ -1,0 +1,222 @@
+// tavrin-batch: moves the files of a scenery in one command with the
+// dialogue's own rewriting chain, tells what the move leaves behind, and
+// draws the move. Its own texts are German and written in UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rewrite/rewrite.h"
+#include "runtime/text.h"
+
+namespace tavrin::batch {
+
+// --- The command line ---
+
+// A command line that cannot be carried out, with its reason (UTF-8).
+struct UsageError {
+  std::string reason;
+};
+
+struct BatchOptions {
+  enum class Action { move, help, version };
+  Action action = Action::move;
+  std::optional<std::string> reference;  // -r; missing: the dialogue's default
+  std::optional<std::string> north;      // -n, the text as given
+  std::optional<std::string> east;       // -e
+  std::optional<std::string> target;     // -t
+  std::string outputDirectory = "moved";
+  std::string mapPath;  // empty: no map
+  bool quiet = false;
+  std::vector<std::string> files;
+};
+
+// Reads the command line by getopt_long. Throws UsageError for an unknown
+// option, a missing value, a missing or doubled shift, no file, an empty
+// name or standard input ("-") as a file.
+BatchOptions parseOptions(int argc, char** argv);
+// The texts of --help and --version (UTF-8), each ending in a line end.
+std::string helpText();
+std::string versionText();
+
+// The dialogue's default reference point, taken when -r is missing or empty.
+inline constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
+
+// A shift as the dialogue reads a number answer (readNumberAnswer). Throws
+// UsageError naming the option when it is no number or beyond the Single
+// range.
+float readShift(std::string_view option, std::string_view text);
+
+// The shortest decimal text that readNumberAnswer reads back to the very
+// bits of `value` (0 for both zeros): what to type into the dialogue.
+std::string shortestAnswerText(float value);
+
+// --- Points and shifts ---
+
+// A point in signed degrees (south and west negative).
+struct GeoPoint {
+  double latitude = 0;
+  double longitude = 0;
+};
+
+// The first pair of a text in the dialogue's form, read by the chain's
+// locator and codec, signed by the hemisphere rule of the shift (an S or -
+// among the last five characters before the latitude's colon, a W or -
+// before the longitude's). False when the text holds no pair; raises what
+// the codec raises. Touches only its own scratch chain.
+bool readPoint(std::string_view text, GeoPoint& point);
+
+// The signed total arc seconds the reference run gives a point at `degrees`
+// (signed) shifted by `shift`: the Single the shift stores, whatever the
+// hemisphere. Raises 6.
+float landedSeconds(double degrees, float shift);
+
+// The shifts that take `reference` as close to `target` as the Single
+// totals allow: of the Singles next to the plain difference, the one whose
+// landing lies nearest the target. Raises 6.
+struct Shifts {
+  float north = 0;
+  float east = 0;
+};
+Shifts shiftsToLand(const GeoPoint& reference, const GeoPoint& target);
+
+// --- What the chain's seam notes ---
+
+// What the seam of the chain noted about the line being rewritten (or the
+// reference run): the program's seam functions write it, the file loop reads
+// and resets it.
+struct LineNotes {
+  int runs = 0;                // rewriter runs on the line
+  int missingPairs = 0;        // runs that found no pair
+  int pairsFound = 0;          // runs that found one
+  int shifted = 0;             // runs whose shift passed the filter
+  bool unshifted = false;      // a pair was found that the filter left alone
+  bool referenceRead = false;  // a reference run read and recorded its point
+  bool missingThisRun = false;
+  bool keepWorking = false;  // note the working values (for the map)
+  ShiftWorking first;        // of the first run that shifted
+  ShiftWorking last;         // of the last
+  Text missingLine;          // the line as the first run without a pair left it
+};
+LineNotes& lineNotes();
+// A fresh record for the next line; keeps keepWorking.
+void resetLineNotes();
+
+// --- Even samples ---
+
+// Keeps every step-th of the items offered, at most `capacity`: when the
+// store is full every other item goes and the step doubles, so what is kept
+// stays evenly spread over everything offered and the store never grows.
+template <typename Item>
+struct EvenSample {
+  std::size_t capacity = 0;
+  std::uint64_t step = 1;
+  std::uint64_t offered = 0;
+  std::vector<Item> kept;
+
+  explicit EvenSample(std::size_t capacityOfStore) : capacity(capacityOfStore) {}
+  // Whether the next item offered will be kept, so that it need only be
+  // made in full then.
+  bool wantsNext() const { return offered % step == 0; }
+  void offer(const Item& item) {
+    const bool keep = wantsNext();
+    ++offered;
+    if (!keep) return;
+    kept.push_back(item);
+    if (kept.size() < capacity) return;
+    // Items kept stand at the offers 0, step, 2 step, ...: keep the even ones.
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < kept.size(); from += 2) kept[to++] = kept[from];
+    kept.resize(to);
+    step *= 2;
+  }
+};
+
+// --- The map ---
+
+enum class PointKind : std::uint8_t { refPoint, area, runwayData, macro };
+// The kind a statement line is drawn as: the first keyword the rewriter
+// runs for, in the scanner's order.
+PointKind kindOfKeywords(unsigned keywordMask);
+
+// One rewritten statement as drawn: kilometres from the reference point
+// before and from the shifted reference point after, and its tooltip.
+struct MapPoint {
+  float beforeX = 0, beforeY = 0, afterX = 0, afterY = 0;
+  std::uint32_t line = 0;
+  std::uint32_t file = 0;
+  PointKind kind = PointKind::area;
+  char before[48] = {};  // the pair as read
+  char after[48] = {};   // the pair as written
+};
+
+// A Header's bounding box, signed degrees.
+struct HeaderBox {
+  double north = 0, south = 0, east = 0, west = 0;
+  std::uint32_t line = 0;
+  std::uint32_t file = 0;
+};
+// The box of a Header statement: its first two latitudes and two longitudes
+// (N, S, E, W marks; S, W and - count negative). False when it holds fewer.
+bool readHeaderBox(std::string_view line, HeaderBox& box);
+
+// A line listed under the panels.
+struct ListedLine {
+  std::uint32_t file = 0;
+  std::uint32_t line = 0;
+  std::string text;  // UTF-8
+};
+
+inline constexpr std::size_t kMapPointCapacity = 20000;
+inline constexpr std::size_t kMapHeaderCapacity = 500;
+inline constexpr std::size_t kMapListCapacity = 100;
+
+// Everything the map shows, gathered while the files run.
+struct MapRecord {
+  std::vector<std::string> fileNames;  // UTF-8, as listed
+  EvenSample<MapPoint> points{kMapPointCapacity};
+  EvenSample<HeaderBox> headers{kMapHeaderCapacity};
+  double extentKm = 0;  // the largest distance of any point (and box) from the centre
+  std::vector<ListedLine> missing;
+  std::uint64_t missingCount = 0;
+  std::vector<ListedLine> leftBehind;
+  std::uint64_t leftBehindCount = 0;
+  std::vector<std::string> notWritten;  // "FILE: message" of every file that failed
+};
+
+// The move as the reference run made it, for the map.
+struct MoveFacts {
+  EarthModel earth;
+  ReferencePoint reference;     // signed degrees
+  ShiftWorking referenceShift;  // the reference run's working values
+  float northShift = 0;
+  float eastShift = 0;
+  std::string referenceBefore;  // the reference pair as given (UTF-8)
+  std::string referenceAfter;   // as the reference run wrote it
+};
+
+// Kilometres of a point on the panels, by the chain's own formulas: east
+// offset and meridian arc before; new longitude offset on the shifted
+// latitude's circle and meridian arc after. Raise nothing.
+float beforeYKm(const MoveFacts& move, double latitude);
+float afterXKm(const ShiftWorking& shift);
+float afterYKm(const MoveFacts& move, double shiftedLatitude);
+
+// The text for XML character data and attribute values: & < > " escaped,
+// bytes that are no valid UTF-8 taken as code page 850, control characters
+// (but tab and line end) as U+FFFD.
+std::string xmlText(std::string_view text);
+// A name as given on the command line, for a UTF-8 text: valid UTF-8 as it
+// is, otherwise read as code page 850.
+std::string utf8Name(std::string_view name);
+
+// The whole SVG picture of the record, about the move's reference point
+// before and after. Raises what parallelRadius raises, which latitudes within
+// the globe never do.
+std::string renderMap(const MapRecord& record, const MoveFacts& move);
+
+}  // namespace tavrin::batch

@@ -1,0 +1,465 @@
+#!/usr/bin/env bash
+# Whole runs of tavrin-batch: its outputs against the OUTPUT.SCA that tavrin
+# writes for the same answers, byte for byte; the shifts -t derives, typed
+# into tavrin; the usage errors, the files that fail and what a failure
+# leaves; the lines the move leaves behind; --help and --version.
+#
+# Usage: batch_test.sh TAVRIN TAVRIN_BATCH MAKE_CORPUS WRITE_AIRFIELD GROUP
+# GROUP: same-bytes, to-point, usage, failures, reports
+set -uo pipefail
+
+tavrin=$(realpath "$1") batch=$(realpath "$2") make_corpus=$(realpath "$3")
+write_airfield=$(realpath "$4") group=$5
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+crlf() { printf '%s\r\n' "$@"; }
+
+# --- fixtures ---------------------------------------------------------------
+
+fixtures=$work/fixtures
+mkdir "$fixtures"
+"$write_airfield" "$fixtures/AIRFIELD.SCA" || exit 1
+# The line rules at their edges: pairs the move leaves, two keywords in a
+# line, a latitude without minutes and seconds, statements without a pair, a
+# hemisphere mark cut at the keyword's N, a last line without a line end.
+{
+  crlf '; Edge cases of the statement lines' \
+    'Header( 1 N48:20:00 N48:10:00 E011:40:00 E011:25:00 )' \
+    'LatRange( N48:10:00 N48:20:00 )' \
+    'RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )' \
+    'Area( 5 N48:14:17.0900 E011:33:58.4316 22 ) ; Macro( x.api N48:14:18 E011:33:59 )' \
+    'RunwayData N48:00:00.0000 E011:33:58.4316' \
+    ';area of the apron' \
+    'Area( 5 )' \
+    'AreaMX( 5 N48:14:17.0900 E011:33:09.8316 12 )' \
+    'REFPOINT( 2 S00:00:30.0000 W000:00:30.0000 )' \
+    'macro( m.api N48:14:17.0900    E011:33:09.8316 )' \
+    'Area( 5 N48:14:17.0900 E011:33:09.8316 )text-after' \
+    '    Points( 1 2 3 )'
+  printf 'EndA'
+} >"$fixtures/EDGES.SCA"
+# Both sides of the equator and of the zero meridian.
+crlf 'Header( 1 N00:10:00 S00:10:00 E000:10:00 W000:10:00 )' \
+  'RefPoint( 1 N00:00:30.0000 W000:00:30.0000 )' \
+  'Area( 5 S00:00:10.5000 E000:00:10.2500 22 )' \
+  'RunwayData( S33:56:46.0000 E151:10:38.0000 A 1500 )' \
+  'Macro( a.api N40:38:23.0000 W073:46:44.0000 0 )' \
+  'Area( 5 -01:02:03.0000 -002:03:04.0000 )' >"$fixtures/SOUTH.SCA"
+crlf '; nothing to move here' >"$fixtures/NOTE.SCA"
+: >"$fixtures/EMPTY.SCA"
+# The file channels' line rules: a lone LF, a NUL, CR alone, a Ctrl-Z.
+printf 'Area( 5 N48:14:17.09 E011:33:58.43 )\nRefPoint( 1 N48:14:17.0900\000 E011:33:09.8316 )\rMacro( m N48:14:05.25 E011:33:41.75 )\r\n\032Area( 9 N01:01:01 E001:01:01 )\r\n' \
+  >"$fixtures/LINES.SCA"
+"$make_corpus" 1M >"$fixtures/CORPUS.SCA" || exit 1
+
+# --- running the programs ---------------------------------------------------
+
+# Runs tavrin in DIR on FILE with the reference (empty: Enter alone) and the
+# two shifts, then Enter for every wait that follows: the reference point's,
+# one per statement without coordinates, the last. Leaves DIR/OUTPUT.SCA.
+run_tavrin() {
+  local dir=$1 file=$2 reference=$3 north=$4 east=$5
+  rm -f "$dir/OUTPUT.SCA"
+  {
+    printf '\r%s\r%s\r%s\r%s\r' "$file" "$reference" "$north" "$east"
+    printf '\r%.0s' $(seq 300)
+  } >"$dir/answers"
+  (cd "$dir" && timeout 60 "$tavrin" <answers >console.txt 2>&1)
+}
+
+# Runs tavrin-batch in DIR with the arguments; its standard output in
+# DIR/out.txt, its standard error in DIR/err.txt; gives its exit status.
+run_batch() {
+  local dir=$1
+  shift
+  (cd "$dir" && timeout 60 "$batch" "$@" >out.txt 2>err.txt)
+}
+
+fresh() {
+  local dir
+  dir=$(mktemp -d "$work/run-XXXXXX")
+  echo "$dir"
+}
+
+# --- the same bytes as tavrin -----------------------------------------------
+
+# FIXTURE REFERENCE NORTH EAST: both programs on the same file with the same
+# answers; the outputs must be equal byte for byte.
+same_as_tavrin() {
+  local fixture=$1 reference=$2 north=$3 east=$4 dir
+  dir=$(fresh)
+  cp "$fixtures/$fixture" "$dir/"
+  local what="$fixture with '$reference' $north $east"
+  run_tavrin "$dir" "$fixture" "$reference" "$north" "$east" ||
+    { fail "$what: tavrin failed: $(tail -c 300 "$dir/console.txt")"; return; }
+  local args=()
+  [[ -n $reference ]] && args=(-r "$reference")
+  run_batch "$dir" "${args[@]}" -n "$north" -e "$east" "$fixture" ||
+    { fail "$what: tavrin-batch exit $?: $(cat "$dir/err.txt")"; return; }
+  cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$fixture" || fail "$what: outputs differ"
+  cmp -s "$fixtures/$fixture" "$dir/$fixture" || fail "$what: the input changed"
+}
+
+group_same_bytes() {
+  local answers=(
+    "|0|0"
+    "|3600|-1800"
+    "|146000|0"
+    "|-180000|-50000"                                 # to the south, across the equator
+    "S33:56:46.0000  E151:10:38.0000|7200|-600000"    # across the zero meridian
+    "N00:00:30.0000  W000:00:30.0000|-60|60"          # both, near the crossings
+    "N40:38:23.0000  W073:46:44.0000|0.5|-0.25"
+    "RefPoint( 7 :L1 0.5 N48:14:17.09 E011:33:09.83 )|1.5E3|-90.5"
+  )
+  local fixture entry reference north east
+  for fixture in AIRFIELD.SCA EDGES.SCA SOUTH.SCA NOTE.SCA EMPTY.SCA LINES.SCA CORPUS.SCA; do
+    for entry in "${answers[@]}"; do
+      IFS='|' read -r reference north east <<<"$entry"
+      same_as_tavrin "$fixture" "$reference" "$north" "$east"
+    done
+  done
+
+  # Several files in one run, each as tavrin writes it alone.
+  local dir
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$fixtures/SOUTH.SCA" "$fixtures/CORPUS.SCA" "$dir/"
+  run_batch "$dir" -n 3600 -e -1800 -o out AIRFIELD.SCA SOUTH.SCA CORPUS.SCA ||
+    fail "three files: exit $?: $(cat "$dir/err.txt")"
+  local file
+  for file in AIRFIELD.SCA SOUTH.SCA CORPUS.SCA; do
+    run_tavrin "$dir" "$file" "" 3600 -1800
+    cmp -s "$dir/OUTPUT.SCA" "$dir/out/$file" || fail "three files: $file differs from tavrin's"
+  done
+
+  # A shift the limit refuses: a usage error, the dialogue's message, no file.
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/"
+  run_batch "$dir" -n 147900 -e 0 AIRFIELD.SCA
+  local status=$?
+  ((status == 2)) || fail "refused shift: exit $status, not 2"
+  grep -qxF 'tavrin-batch: So weit nach Norden gehts nicht !!' "$dir/err.txt" ||
+    fail "refused shift: message is $(cat "$dir/err.txt")"
+  [[ ! -e $dir/moved ]] || fail "refused shift: the output directory was made"
+}
+
+# --- -t: the point the reference lands on -------------------------------------
+
+# REFERENCE TARGET: the shifts -t prints land the reference point on the
+# target within the grid of the Single totals, and typed into tavrin give the
+# same output.
+to_point() {
+  local reference=$1 target=$2 dir
+  dir=$(fresh)
+  local what="-r '$reference' -t '$target'"
+  {
+    crlf "RefPoint( 1 $reference )"
+    cat "$fixtures/AIRFIELD.SCA"
+  } >"$dir/REF.SCA"
+  run_batch "$dir" -r "$reference" -t "$target" REF.SCA ||
+    { fail "$what: exit $?: $(cat "$dir/err.txt")"; return; }
+  local north east
+  north=$(sed -n 's/^Verschiebung nach Norden: \(.*\) Sekunden$/\1/p' "$dir/out.txt")
+  east=$(sed -n 's/^Verschiebung nach Osten: \(.*\) Sekunden$/\1/p' "$dir/out.txt")
+  [[ -n $north && -n $east ]] || { fail "$what: no shifts printed: $(cat "$dir/out.txt")"; return; }
+  local landed
+  landed=$(head -n 1 "$dir/moved/REF.SCA")
+  python3 - "$landed" "$target" "$north" "$east" "$dir/landing.txt" <<'EOF' 
+import math, re, struct, sys
+landed, target, north, east, report = sys.argv[1:]
+pair = re.compile(r'([NS-]?)(\d+):(\d+):([\d.]+) +([EW+-]?)0*(\d+):(\d+):([\d.]+)')
+def seconds(text):
+    m = pair.search(text)
+    lat = (int(m[2]) * 60 + int(m[3])) * 60 + float(m[4])
+    lon = (int(m[6]) * 60 + int(m[7])) * 60 + float(m[8])
+    return (-lat if m[1] in 'S-' and m[1] else lat), (-lon if m[5] in 'W-' and m[5] else lon)
+def single(x):
+    return struct.unpack('f', struct.pack('f', x))[0]
+def ulp(x):
+    x = abs(single(x))
+    return 2.0 ** (math.frexp(x)[1] - 24) if x else 2.0 ** -149
+got, want = seconds(landed), seconds(target)
+out = open(report, 'w')
+ok = True
+for name, g, w, s in (('latitude', got[0], want[0], float(north)), ('longitude', got[1], want[1], float(east))):
+    # The grid of the total or of the shift, and the four decimals the
+    # written seconds keep (cut, not rounded).
+    allowed = max(ulp(w), ulp(s)) + 0.00016
+    if abs(g - w) > allowed:
+        out.write(f'{name} lands at {g} s, target {w} s, off {abs(g - w)} > {allowed}\n')
+        ok = False
+sys.exit(0 if ok else 1)
+EOF
+  (($? == 0)) || fail "$what: $(cat "$dir/landing.txt")"
+  # Typed into the dialogue, the printed shifts give the same bytes.
+  run_tavrin "$dir" REF.SCA "$reference" "$north" "$east" ||
+    { fail "$what: tavrin failed"; return; }
+  cmp -s "$dir/OUTPUT.SCA" "$dir/moved/REF.SCA" ||
+    fail "$what: tavrin with -n $north -e $east writes other bytes"
+}
+
+group_to_point() {
+  local cases=(
+    "N48:14:17.0900  E011:33:09.8316|N49:00:00 E012:00:00"
+    "N48:14:17.0900  E011:33:09.8316|N48:14:17.0900 E011:33:09.8316"
+    "N48:14:17.0900  E011:33:09.8316|S33:56:46.5000 W070:47:11.2500"
+    "N48:14:17.0900  E011:33:09.8316|N00:00:30.0000 W000:00:30.0000"
+    "N48:14:17.0900  E011:33:09.8316|N65:30:15.1234 E100:59:59.9999"
+    "S33:56:46.0000  E151:10:38.0000|S01:00:00.5000 E001:00:00.2500"
+    "S33:56:46.0000  E151:10:38.0000|S33:00:00.0000 E150:00:00.0000"
+    "N40:38:23.0000  W073:46:44.0000|N40:38:24.0000 W073:46:43.0000"
+    "N00:00:30.0000  W000:00:30.0000|S00:00:30.0000 E000:00:30.0000"
+  )
+  local entry reference target
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r reference target <<<"$entry"
+    to_point "$reference" "$target"
+  done
+}
+
+# --- usage errors, --help, --version -------------------------------------------
+
+# STATUS "FIRST LINE OF STANDARD ERROR (or of standard output for 0)" ARGS...
+usage_case() {
+  local want=$1 message=$2 dir status
+  shift 2
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  mkdir "$dir/sub"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/sub/A.SCA"
+  : >"$dir/exists.svg"
+  run_batch "$dir" "$@"
+  status=$?
+  local what="tavrin-batch $*"
+  ((status == want)) || fail "$what: exit $status, not $want; $(cat "$dir/err.txt")"
+  local first
+  if ((want == 0)); then first=$(head -n 1 "$dir/out.txt"); else first=$(head -n 1 "$dir/err.txt"); fi
+  [[ $first == "$message" ]] || fail "$what: says '$first', not '$message'"
+  if ((want == 2)); then
+    [[ $(sed -n 2p "$dir/err.txt") == 'tavrin-batch --help zeigt den Aufruf.' ]] ||
+      fail "$what: no hint to --help"
+    [[ ! -e $dir/moved ]] || fail "$what: the output directory was made"
+    [[ ! -s $dir/out.txt ]] || fail "$what: wrote to standard output"
+  fi
+}
+
+group_usage() {
+  local p='tavrin-batch: '
+  usage_case 0 'Aufruf: tavrin-batch [-r REFERENZ] (-n SEKUNDEN -e SEKUNDEN | -t PUNKT)' --help
+  usage_case 0 'Aufruf: tavrin-batch [-r REFERENZ] (-n SEKUNDEN -e SEKUNDEN | -t PUNKT)' -n 1 --help
+  usage_case 0 "tavrin-batch $(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' \
+    "$(dirname "$0")/../../CMakeLists.txt")" --version
+  usage_case 2 "${p}keine Verschiebung: -n und -e oder -t angeben"
+  usage_case 2 "${p}keine Verschiebung: -n und -e oder -t angeben" A.SCA
+  usage_case 2 "${p}-e/--east fehlt" -n 1 A.SCA
+  usage_case 2 "${p}-n/--north fehlt" --east=1 A.SCA
+  usage_case 2 "${p}keine Datei angegeben" -n 1 -e 1
+  usage_case 2 "${p}-t/--to und -n/-e schließen einander aus" -t 'N49:00:00 E012:00:00' -n 1 A.SCA
+  usage_case 2 "${p}-n/--north: keine Zahl: abc" -n abc -e 1 A.SCA
+  usage_case 2 "${p}-e/--east: keine Zahl: 1,5" -n 0 -e 1,5 A.SCA
+  usage_case 2 "${p}-n/--north: Überlauf: 1E39" -n 1E39 -e 0 A.SCA
+  usage_case 2 "${p}unbekannte Option -x" -x -n 0 -e 0 A.SCA
+  usage_case 2 "${p}unbekannte Option --bogus" --bogus -n 0 -e 0 A.SCA
+  usage_case 2 "${p}Option -n/--north braucht einen Wert" A.SCA -n
+  usage_case 2 "${p}Option -m/--map braucht einen Wert" -n 0 -e 0 A.SCA --map
+  usage_case 2 "${p}Referenzpunkt ohne Koordinaten: nirgends" -r nirgends -n 0 -e 0 A.SCA
+  usage_case 2 "${p}Referenzpunkt: Breite ohne Minuten und Sekunden: N48:00:00 E011:33:09" \
+    -r 'N48:00:00 E011:33:09' -n 0 -e 0 A.SCA
+  usage_case 2 "${p}Referenzpunkt: Funktionsaufruf unzulässig: N48:14:17" \
+    -r 'N48:14:17' -n 0 -e 0 A.SCA
+  usage_case 2 "${p}So weit nach Norden gehts nicht !!" -n 147900 -e 0 A.SCA
+  usage_case 2 "${p}So weit nach Süden  gehts nicht !!" -n -500000 -e 0 A.SCA
+  usage_case 2 "${p}So weit nach Osten ist es nicht so Sinnvoll !!" -n 0 -e 1300000 A.SCA
+  usage_case 2 "${p}So weit nach Westen ist es nicht so Sinnvoll !!" -n 0 -e -1340000 A.SCA
+  usage_case 2 "${p}So weit nach Norden gehts nicht !! (-n 153942.9 -e 1610.1685)" \
+    -t 'N91:00:00 E012:00:00' A.SCA
+  usage_case 2 "${p}-t/--to: keine Koordinaten: Paris" -t Paris A.SCA
+  usage_case 2 "${p}zwei Dateien mit dem Namen A.SCA: ihre Ausgaben fielen zusammen" \
+    -n 0 -e 0 A.SCA sub/A.SCA
+  usage_case 2 "${p}nur Dateien, keine Standardeingabe (-)" -n 0 -e 0 -
+  usage_case 2 "${p}leerer Dateiname" -n 0 -e 0 ''
+  usage_case 2 "${p}kein Dateiname: sub/.." -n 0 -e 0 sub/..
+  usage_case 2 "${p}die Karte exists.svg gibt es schon" -n 0 -e 0 -m exists.svg A.SCA
+  usage_case 2 "${p}die Karte moved/A.SCA wäre eine der Ausgaben" -n 0 -e 0 -m moved/A.SCA A.SCA
+  usage_case 0 "A.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/A.SCA" \
+    -n 0 -e 0 -m moved/m.svg A.SCA
+  usage_case 2 "${p}kein Verzeichnis für die Karte: nowhere" -n 0 -e 0 -m nowhere/m.svg A.SCA
+  usage_case 2 "${p}leeres Ausgabeverzeichnis (-o)" -n 0 -e 0 -o '' A.SCA
+}
+
+# --- files that fail, and what they leave ----------------------------------------
+
+# The entries of a directory, hidden ones too, one line.
+entries() { (cd "$1" && LC_ALL=C ls -A | tr '\n' ' '); }
+
+group_failures() {
+  local dir status
+
+  # An unreadable file among readable ones: reported, the others written.
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  cp "$fixtures/SOUTH.SCA" "$dir/C.SCA"
+  mkdir "$dir/D.SCA"
+  run_batch "$dir" -q -n 3600 -e -1800 A.SCA B.SCA C.SCA D.SCA
+  status=$?
+  ((status == 1)) || fail "unreadable files: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == $'B.SCA: Datei nicht gefunden\nD.SCA: Pfad/Datei-Zugriffsfehler' ]] ||
+    fail "unreadable files: errors are $(cat "$dir/err.txt")"
+  [[ $(entries "$dir/moved") == 'A.SCA C.SCA ' ]] ||
+    fail "unreadable files: moved/ holds $(entries "$dir/moved")"
+  run_tavrin "$dir" C.SCA "" 3600 -1800
+  cmp -s "$dir/OUTPUT.SCA" "$dir/moved/C.SCA" || fail "unreadable files: C.SCA differs"
+  if (($(id -u) != 0)); then
+    cp "$fixtures/AIRFIELD.SCA" "$dir/E.SCA"
+    chmod 000 "$dir/E.SCA"
+    run_batch "$dir" -q -n 0 -e 0 -o other E.SCA
+    [[ $(cat "$dir/err.txt") == 'E.SCA: Pfad/Datei-Zugriffsfehler' ]] ||
+      fail "a file without read rights: $(cat "$dir/err.txt")"
+  fi
+
+  # An existing output is never replaced; the others go on.
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  cp "$fixtures/SOUTH.SCA" "$dir/C.SCA"
+  mkdir "$dir/moved"
+  printf 'kept\r\n' >"$dir/moved/A.SCA"
+  run_batch "$dir" -q -n 3600 -e -1800 A.SCA C.SCA
+  status=$?
+  ((status == 1)) || fail "existing output: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == 'moved/A.SCA: Datei existiert bereits' ]] ||
+    fail "existing output: errors are $(cat "$dir/err.txt")"
+  [[ $(cat "$dir/moved/A.SCA") == $'kept\r' ]] || fail "existing output: moved/A.SCA was replaced"
+  [[ $(entries "$dir/moved") == 'A.SCA C.SCA ' ]] ||
+    fail "existing output: moved/ holds $(entries "$dir/moved")"
+
+  # A full medium midway (the file-size limit): the file that fails leaves
+  # nothing, not even its temporary file; the small one is written.
+  dir=$(fresh)
+  cp "$fixtures/CORPUS.SCA" "$dir/BIG.SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  (cd "$dir" && ulimit -f 64 && exec "$batch" -q -n 3600 -e -1800 BIG.SCA A.SCA >out.txt 2>err.txt)
+  status=$?
+  ((status == 1)) || fail "full medium: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == 'moved/BIG.SCA: Diskette/Festplatte voll' ]] ||
+    fail "full medium: errors are $(cat "$dir/err.txt")"
+  [[ $(entries "$dir/moved") == 'A.SCA ' ]] || fail "full medium: moved/ holds $(entries "$dir/moved")"
+
+  # A statement the chain refuses midway: the line named, no output.
+  dir=$(fresh)
+  crlf 'RefPoint( 1 N48:14:17.0900 E011:33:09.8316 )' '; area at 12:30:45' 'Area( 5 N48:14:17 E011:33:09 )' \
+    >"$dir/BAD.SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  run_batch "$dir" -q -n 0 -e 0 BAD.SCA A.SCA
+  status=$?
+  ((status == 1)) || fail "refused statement: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == 'BAD.SCA:2: Funktionsaufruf unzulässig' ]] ||
+    fail "refused statement: errors are $(cat "$dir/err.txt")"
+  [[ $(entries "$dir/moved") == 'A.SCA ' ]] ||
+    fail "refused statement: moved/ holds $(entries "$dir/moved")"
+
+  # An output directory that cannot be made.
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  : >"$dir/plain"
+  run_batch "$dir" -q -n 0 -e 0 -o plain/out A.SCA
+  status=$?
+  ((status == 1)) || fail "no output directory: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == 'plain/out: Pfad/Datei-Zugriffsfehler' ]] ||
+    fail "no output directory: errors are $(cat "$dir/err.txt")"
+  # One that is missing is made, with what is missing above it.
+  run_batch "$dir" -n 0 -e 0 -o deep/er/out A.SCA || fail "deep output directory: exit $?"
+  [[ -f $dir/deep/er/out/A.SCA ]] || fail "deep output directory: no deep/er/out/A.SCA"
+
+  # A signal while a file is written: the program ends as tavrin does, and
+  # the temporary file goes with it.
+  local signal number
+  for signal in TERM INT HUP; do
+    dir=$(fresh)
+    "$make_corpus" 60M >"$dir/LONG.SCA"
+    (cd "$dir" && exec "$batch" -n 3600 -e -1800 LONG.SCA >out.txt 2>err.txt) &
+    local pid=$! tries=0
+    until compgen -G "$dir/moved/.LONG.SCA.*" >/dev/null || ((tries++ > 1000)); do sleep 0.005; done
+    sleep 0.05
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    status=$?
+    number=$(kill -l "$signal")
+    ((status == 128 + number)) || fail "SIG$signal: exit $status, not $((128 + number))"
+    [[ -z $(entries "$dir/moved") ]] || fail "SIG$signal: moved/ holds $(entries "$dir/moved")"
+  done
+}
+
+# --- what is reported -------------------------------------------------------------
+
+group_reports() {
+  local dir
+  dir=$(fresh)
+  cp "$fixtures/EDGES.SCA" "$fixtures/AIRFIELD.SCA" "$dir/"
+  run_batch "$dir" -n 3600 -e -1800 EDGES.SCA AIRFIELD.SCA || fail "reports: exit $?"
+  local want_err
+  want_err=$(
+    cat <<'EOF'
+EDGES.SCA:2: Koordinaten bleiben unverändert: Header
+EDGES.SCA:3: Koordinaten bleiben unverändert: LatRange
+EDGES.SCA:5: Koordinaten bleiben unverändert: zweites Koordinatenpaar in Area
+EDGES.SCA:6: Koordinaten bleiben unverändert: Breite ohne Minuten und Sekunden in RunwayData
+EDGES.SCA:7: Anweisung ohne Koordinaten: ;area of the apron 
+EDGES.SCA:8: Anweisung ohne Koordinaten: Area( 5 ) 
+EDGES.SCA:9: Koordinaten bleiben unverändert: AreaMX
+AIRFIELD.SCA:3: Koordinaten bleiben unverändert: Header
+AIRFIELD.SCA:4: Koordinaten bleiben unverändert: LatRange
+AIRFIELD.SCA:13: Koordinaten bleiben unverändert: AreaMX
+EOF
+  )
+  [[ $(cat "$dir/err.txt") == "$want_err" ]] ||
+    fail "reports: standard error is"$'\n'"$(cat "$dir/err.txt")"
+  local want_out
+  want_out=$(
+    cat <<'EOF'
+EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 5, Ausgabe moved/EDGES.SCA
+AIRFIELD.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/AIRFIELD.SCA
+EOF
+  )
+  [[ $(cat "$dir/out.txt") == "$want_out" ]] ||
+    fail "reports: standard output is"$'\n'"$(cat "$dir/out.txt")"
+
+  # Both streams in one: each file's warnings before its summary.
+  dir=$(fresh)
+  cp "$fixtures/EDGES.SCA" "$fixtures/AIRFIELD.SCA" "$dir/"
+  (cd "$dir" && "$batch" -n 3600 -e -1800 EDGES.SCA AIRFIELD.SCA >both.txt 2>&1)
+  [[ $(sed -n 8p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 5, Ausgabe moved/EDGES.SCA" ]] ||
+    fail "reports in one stream:"$'\n'"$(cat "$dir/both.txt")"
+
+  # -q: only the errors.
+  dir=$(fresh)
+  cp "$fixtures/EDGES.SCA" "$dir/"
+  run_batch "$dir" -q -n 3600 -e -1800 EDGES.SCA MISSING.SCA
+  (($? == 1)) || fail "-q: exit status not 1"
+  [[ ! -s $dir/out.txt ]] || fail "-q: standard output is $(cat "$dir/out.txt")"
+  [[ $(cat "$dir/err.txt") == 'MISSING.SCA: Datei nicht gefunden' ]] ||
+    fail "-q: standard error is $(cat "$dir/err.txt")"
+  run_batch "$dir" -q -o q2 -t 'N49:00:00 E012:00:00' EDGES.SCA || fail "-q -t: exit $?"
+  [[ ! -s $dir/out.txt && ! -s $dir/err.txt ]] || fail "-q -t: printed $(cat "$dir/out.txt")"
+}
+
+case $group in
+  same-bytes) group_same_bytes ;;
+  to-point) group_to_point ;;
+  usage) group_usage ;;
+  failures) group_failures ;;
+  reports) group_reports ;;
+  *)
+    echo "unknown group $group" >&2
+    exit 2
+    ;;
+esac
+if ((failures > 0)); then
+  echo "$group: $failures failures" >&2
+  exit 1
+fi
+echo "$group: all passed"
