@@ -63,20 +63,6 @@ void setCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 int openPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-// The program's read calls so far (syscr of /proc/<pid>/io), 0 when unknown.
-unsigned long long readCalls(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-  std::string word;
-  while (in >> word) {
-    if (word == "syscr:") {
-      unsigned long long count = 0;
-      in >> count;
-      return count;
-    }
-  }
-  return 0;
-}
-
 // In the child, before the program starts: every signal at its default
 // and unblocked, then what the launch ignores and blocks.
 void setStartSignals(const Launch& launch) {
@@ -304,9 +290,26 @@ fs::path makeCorpusBinary() { return MAKE_CORPUS_BINARY; }
 // ---- files ---------------------------------------------------------------------
 
 std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  char piece[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
+    if (got > 0) {
+      bytes.append(piece, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      close(fd);
+      throw std::runtime_error("cannot read " + path.string());
+    }
+  }
+  close(fd);
+  return bytes;
 }
 
 void writeBytes(const fs::path& path, std::string_view bytes) {
@@ -768,6 +771,19 @@ bool isReading(const Program& p) {
     return false;
   }
   return unread == 0 && readingKeys() && readCalls(p.program) == readsBefore;
+}
+
+unsigned long long readCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string word;
+  while (in >> word) {
+    if (word == "syscr:") {
+      unsigned long long count = 0;
+      in >> count;
+      return count;
+    }
+  }
+  return 0;
 }
 
 bool isStopped(pid_t pid) {

@@ -283,6 +283,9 @@ std::optional<Blocked> blockedIn(pid_t pid);
 bool isReading(const Program& program);
 // Whether the process is stopped (by a signal or under a tracer).
 bool isStopped(pid_t pid);
+// The read calls the process has made so far, those a signal interrupted
+// included (syscr of /proc/<pid>/io); 0 when unknown.
+unsigned long long readCalls(pid_t pid);
 
 // ---- the terminal --------------------------------------------------------------
 
