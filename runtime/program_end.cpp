@@ -74,8 +74,9 @@ void setHandler(int signalNumber, void (*handler)(int), int flags = 0) {
 }
 
 extern "C" void onEndSignal(int signalNumber) {
-  // A closed console pipe takes nothing more.
-  if (signalNumber != SIGPIPE) endRowFromSignal();
+  // Also for SIGPIPE: it need not come from the console (kill -PIPE), and a
+  // console pipe whose reader has gone refuses the bytes at once.
+  endRowFromSignal();
   leaveRawMode();
   closeAllFilesFromSignal();
   dieBy(signalNumber);
