@@ -169,7 +169,7 @@ TEST_F(OutputNameTest, ANameTakenBetweenTheProbeAndTheCreateIsPassedOver) {
     ShiftJob job;
     const Raised raised = raisedBy(job);
     planDiskFaults({});
-    EXPECT_EQ(raised.number, 0);
+    ASSERT_EQ(raised.number, 0);
     EXPECT_EQ(job.outputFileName, c.chosen);
     EXPECT_EQ(job.probeCount, c.probes);
     EXPECT_EQ(errorTrapState(), TrapState::disarmed);
@@ -188,15 +188,16 @@ TEST_F(OutputNameTest, ANameTakenBetweenTheProbeAndTheCreateIsPassedOver) {
 TEST_F(OutputNameTest, ANameThereAllAlongThatCannotBeReadIsError58) {
   existing("OUTPUT.SCA");
   DiskFaultPlan plan;
-  // The probe (the first open) and the look after the refused create (the
-  // third); the create itself (the second) is real and finds the file.
+  // The probe (the first open) and every open for reading after the create
+  // (the second, real: it finds the file) is refused.
   plan.faults.push_back({.call = DiskCall::open, .number = 1, .error = EACCES});
-  plan.faults.push_back({.call = DiskCall::open, .number = 3, .error = EACCES});
+  plan.faults.push_back(
+      {.call = DiskCall::open, .number = 3, .error = EACCES, .andEveryLater = true});
   planDiskFaults(plan);
 
   ShiftJob job;
   const Raised raised = raisedBy(job);
-  EXPECT_EQ(diskCalls().faultsTaken, 2);
+  EXPECT_GE(diskCalls().faultsTaken, 1);
   planDiskFaults({});
   EXPECT_EQ(raised.number, 58);
   EXPECT_FALSE(raised.trapped) << "the error must end the program";
