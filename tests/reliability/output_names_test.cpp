@@ -68,6 +68,22 @@ TEST(OutputNames, AFifoAtANameCountsAsTaken) {
   }
 }
 
+// A link at OUTPUT.SCA that points nowhere does not open for reading, but
+// the name exists: error 58, and nothing is made where the link points.
+TEST(OutputNames, ALinkThatPointsNowhereIsNeverWrittenThrough) {
+  Scratch scratch;
+  writeBytes(scratch.file("AIRFIELD.SCA"), kAirfield);
+  fs::create_symlink(scratch.root / "elsewhere", scratch.file("OUTPUT.SCA"));
+  const DirectorySnapshot before = snapshotOf(scratch.work);
+
+  const RunResult run = runToEnd(scratch, {.keys = kKeys}, kShortLimit);
+
+  EXPECT_EQ(run.ending.exitCode, 255) << run.ending;
+  EXPECT_TRUE(endsWithReport(run.console, kFileExists));
+  EXPECT_FALSE(fs::exists(scratch.root / "elsewhere"));
+  EXPECT_TRUE(keptIntact(before, scratch.work, {}));
+}
+
 // Fifty runs in one directory, each held at the reference run's wait, the
 // last moment before it chooses its name, and then let go together: every
 // run ends normally with an output of its own, each the same as a single
