@@ -12,9 +12,12 @@
 //             terminal restored, then the default action.
 //   ignored   SIGXFSZ, from the start: a write beyond the file-size limit
 //             fails and is reported as a full medium instead of killing.
-//   job control  SIGTSTP SIGTTIN SIGTTOU: the terminal's settings put back,
-//             then the stop, unless a continue has come since; SIGCONT: raw
-//             mode again, but only while the program is in the foreground.
+//   job control  SIGTSTP SIGTTIN: the terminal's settings put back, then
+//             the stop, unless a continue has come since; SIGCONT: raw mode
+//             again, but only while the program is in the foreground.
+//             SIGTTOU is kept blocked and pending as the witness of the
+//             continues (see onStop), so a change of the terminal's settings
+//             or a write from the background never stops the program.
 //   SIGWINCH  the terminal's new size noted: the row takes the new width and
 //             an answer being edited is drawn again on a fresh row.
 // A signal that was ignored when the program started stays ignored.
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -43,7 +47,15 @@ constexpr int kClosingPauseMs = 300;
 constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2,
                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN};
+
+// The witness of the continues: a stop signal kept blocked and pending. A
+// continue discards every pending stop signal, so while the witness is
+// pending no continue has come since it was made pending; and a stop raised
+// by the program discards a pending continue, but never the witness. Not
+// used when it was ignored at the start (it stays ignored).
+constexpr int kWitness = SIGTTOU;
+volatile std::sig_atomic_t gWitnessKept = 0;
 
 bool ignoredAtStart(int signalNumber) {
   struct sigaction current = {};
@@ -74,8 +86,9 @@ void setHandler(int signalNumber, void (*handler)(int), int flags = 0) {
 }
 
 extern "C" void onEndSignal(int signalNumber) {
-  // A closed console pipe takes nothing more.
-  if (signalNumber != SIGPIPE) endRowFromSignal();
+  // Also for SIGPIPE: it need not come from the console (kill -PIPE), and a
+  // console pipe whose reader has gone refuses the bytes at once.
+  endRowFromSignal();
   leaveRawMode();
   closeAllFilesFromSignal();
   dieBy(signalNumber);
@@ -88,34 +101,56 @@ extern "C" void onFault(int signalNumber) {
 
 extern "C" void onResize(int) { noteScreenResizedFromSignal(); }
 
+bool isPending(int signalNumber) {
+  sigset_t pending;
+  sigemptyset(&pending);
+  ::sigpending(&pending);
+  return sigismember(&pending, signalNumber) == 1;
+}
+
+// Makes the witness pending again after a continue took it. Async-signal-safe.
+void keepWitness() {
+  if (gWitnessKept && !isPending(kWitness)) ::raise(kWitness);
+}
+
+void setBlocked(int how, int signalNumber) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::sigprocmask(how, &only, nullptr);
+}
+
 extern "C" void onContinue(int) {
   const int savedErrno = errno;
+  keepWitness();
   resumeRawMode();
   errno = savedErrno;
 }
 
-// A stop: the terminal's settings as found, then the stop itself. The stop
-// is made pending while blocked and let through only when no continue has
-// come since the stop was asked for: a continue discards a pending stop, so
-// one that comes before, during or after this handler is never lost.
+// A stop: the terminal's settings as found, then the stop itself unless a
+// continue has come. The stop is raised again while blocked and let through
+// only while the witness is still pending: a continue before the raise took
+// the witness, one after it discards the raised stop, so none is lost. With
+// the witness gone already, a continue not yet taken came with this stop
+// and the program goes on: a stop may be missed, a continue never. Without a
+// witness the pending continue is looked at before the raise.
 extern "C" void onStop(int signalNumber) {
   const int savedErrno = errno;
   flushOutputFromSignal();
   suspendRawMode();
 
-  sigset_t pending;
-  sigemptyset(&pending);
-  ::sigpending(&pending);
-  if (!sigismember(&pending, SIGCONT)) {
+  if (gWitnessKept ? isPending(kWitness) : !isPending(SIGCONT)) {
     setHandler(signalNumber, SIG_DFL);
     ::raise(signalNumber);  // blocked here: pending until let through
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here, unless continued since
-    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    if (!gWitnessKept || isPending(kWitness)) {
+      setBlocked(SIG_UNBLOCK, signalNumber);  // stops here, unless continued since
+      setBlocked(SIG_BLOCK, signalNumber);
+    } else {
+      setHandler(signalNumber, SIG_IGN);  // continued since: the raised stop discarded
+    }
     setHandler(signalNumber, onStop);
   }
+  keepWitness();
   resumeRawMode();
   errno = savedErrno;
 }
@@ -169,6 +204,12 @@ void installEndSignals() {
     if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onEndSignal);
   for (int signalNumber : kFaultSignals)
     if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onFault, SA_RESETHAND | SA_NODEFER);
+  if (!ignoredAtStart(kWitness)) {
+    setHandler(kWitness, SIG_DFL);
+    setBlocked(SIG_BLOCK, kWitness);
+    gWitnessKept = 1;
+    keepWitness();
+  }
   for (int signalNumber : kStopSignals)
     if (!ignoredAtStart(signalNumber)) setHandler(signalNumber, onStop);
   setHandler(SIGCONT, onContinue);

@@ -7,11 +7,13 @@
 
 namespace tavrin {
 
-// Installs the handlers of the signals that end the program (SIGTERM,
-// SIGHUP, SIGQUIT, SIGINT, SIGPIPE: the console output written, the terminal
-// restored, the files closed keeping their whole lines, exit code 128 + the
-// signal's number) and of SIGTSTP and SIGCONT (raw mode left and entered
-// again). Called once, from the program's entry, before the console starts.
+// Installs the handling of every signal by what it is (the table in
+// program_end.cpp): the ending ones (the console output written, at a
+// terminal the row ended, the terminal restored, the files closed keeping
+// their whole lines, then the end by the signal itself), the faults, SIGXFSZ
+// ignored, the stops and continues of job control, SIGWINCH; a signal
+// ignored at the start stays ignored. Blocks SIGTTOU for good. Called once,
+// from the program's entry, before the console starts.
 void installEndSignals();
 
 // The normal end: closes every file (an error in closing gets the error

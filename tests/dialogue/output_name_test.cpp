@@ -1,10 +1,12 @@
 // The choice of the output name in a directory of its own: which name is
 // taken, that the error trap is disarmed again, and that nothing existing is
-// opened for writing.
+// opened for writing; through the disk double, another run taking a name
+// between the probe and the create, and a name that refuses to be read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,11 +17,16 @@
 #include "dialogue/dialogue.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "tests/support/disk_double.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DiskCall;
+using testing::diskCalls;
+using testing::DiskFaultPlan;
+using testing::planDiskFaults;
 
 std::string contentOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,8 +42,10 @@ class OutputNameTest : public ::testing::Test {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     fs::current_path(dir_);
+    planDiskFaults({});
   }
   void TearDown() override {
+    planDiskFaults({});
     closeAllFiles();
     fs::current_path(previous_);
     fs::remove_all(dir_);
@@ -49,6 +58,21 @@ class OutputNameTest : public ::testing::Test {
   fs::path previous_;
   fs::path dir_;
 };
+
+// What chooseOutputName raised: the error's number (0: none) and whether it
+// was left trapped.
+struct Raised {
+  int number = 0;
+  bool trapped = false;
+};
+Raised raisedBy(ShiftJob& job) {
+  try {
+    chooseOutputName(job);
+  } catch (const RunTimeError& error) {
+    return {error.number, error.trapped};
+  }
+  return {};
+}
 
 TEST_F(OutputNameTest, TakesTheFirstNameThatIsFree) {
   struct Case {
@@ -118,6 +142,68 @@ TEST_F(OutputNameTest, ANameThatCannotBeCreatedIsAnErrorNotAReplacement) {
       }
     }
   }
+}
+
+// Another run makes the free name between this run's probe and its create:
+// the create refuses it, the name now opens for reading, and the choice goes
+// on to the next name, leaving the other run's file as it was written.
+TEST_F(OutputNameTest, ANameTakenBetweenTheProbeAndTheCreateIsPassedOver) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::string appearing;
+    std::string chosen;
+    float probes;
+  } cases[] = {
+      {{}, "OUTPUT.SCA", "OUTPUT1.SCA", 1},
+      {{"OUTPUT.SCA"}, "OUTPUT1.SCA", "OUTPUT2.SCA", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.appearing);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    for (const std::string& name : c.taken) existing(name);
+    DiskFaultPlan plan;
+    plan.fileAppearsAtExclusiveOpen = 1;
+    plan.appearingBytes = "the other run's\r\n";
+    planDiskFaults(plan);
+
+    ShiftJob job;
+    const Raised raised = raisedBy(job);
+    planDiskFaults({});
+    ASSERT_EQ(raised.number, 0);
+    EXPECT_EQ(job.outputFileName, c.chosen);
+    EXPECT_EQ(job.probeCount, c.probes);
+    EXPECT_EQ(errorTrapState(), TrapState::disarmed);
+    writeLine(kOutputChannel, "mine");
+    closeChannel(kOutputChannel);
+    EXPECT_EQ(contentOf(dir_ / c.chosen), "mine\r\n");
+    EXPECT_EQ(contentOf(dir_ / c.appearing), "the other run's\r\n");
+    for (const std::string& name : c.taken)
+      EXPECT_EQ(contentOf(dir_ / name), "earlier " + name + "\r\n");
+  }
+}
+
+// A name that was there all along but refuses to be read passes the probe
+// as free; the exclusive create finds it, and since it still does not open
+// for reading no other run took it: error 58, the file untouched.
+TEST_F(OutputNameTest, ANameThereAllAlongThatCannotBeReadIsError58) {
+  existing("OUTPUT.SCA");
+  DiskFaultPlan plan;
+  // The probe (the first open) and every open for reading after the create
+  // (the second, real: it finds the file) is refused.
+  plan.faults.push_back({.call = DiskCall::open, .number = 1, .error = EACCES});
+  plan.faults.push_back(
+      {.call = DiskCall::open, .number = 3, .error = EACCES, .andEveryLater = true});
+  planDiskFaults(plan);
+
+  ShiftJob job;
+  const Raised raised = raisedBy(job);
+  EXPECT_GE(diskCalls().faultsTaken, 1);
+  planDiskFaults({});
+  EXPECT_EQ(raised.number, 58);
+  EXPECT_FALSE(raised.trapped) << "the error must end the program";
+  EXPECT_EQ(errorTrapState(), TrapState::disarmed);
+  EXPECT_EQ(contentOf(dir_ / "OUTPUT.SCA"), "earlier OUTPUT.SCA\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "OUTPUT1.SCA"));
 }
 
 }  // namespace

@@ -138,6 +138,50 @@ TEST(TerminalRun, AnErrorWaitsForAKeyBeforeTheEnd) {
   EXPECT_FALSE(std::filesystem::exists(ws.file("OUTPUT.SCA")));
 }
 
+// Keys typed before the program has set up the terminal reach it through the
+// terminal's normal mode, which turns Enter into an LF: among them an LF
+// still counts as Enter, so nothing typed ahead is lost.
+TEST(TerminalRun, KeysTypedAheadKeepTheirEnter) {
+  struct Case {
+    const char* what;
+    std::string typedAhead;
+    std::string_view shown;  // the question the keys lead to
+    std::string rest;        // the keys after it
+  } cases[] = {
+      {"the banner's Enter", "\r", kFileQuestion, "EDDM.SCA\r\r3600\r-1800\r\r\r"},
+      {"the banner's Enter and the file's name", "\rEDDM.SCA\r", kReferenceQuestion,
+       "\r3600\r-1800\r\r\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch ws;
+    writeBytes(ws.file("EDDM.SCA"), kAirfield);
+    Program run;
+    start(run, ws,
+          {.keyboard = Keyboard::terminal, .keys = c.typedAhead, .console = Console::terminal});
+    ASSERT_TRUE(waitForScreen(run, c.shown, std::chrono::seconds(20))) << screenDump(run.screen);
+    typeAsAPerson(run, c.rest);
+    EXPECT_EQ(waitForEnd(run).exitCode, 0);
+    EXPECT_TRUE(settingsAsBefore(run));
+    EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), kAirfieldMovedNorthWest);
+  }
+}
+
+// Typed in raw mode, a lone LF is no key of the program's: the banner waits
+// on until Enter comes.
+TEST(TerminalRun, ALoneLineFeedTypedInRawModeIsIgnored) {
+  Scratch ws;
+  Program run;
+  startAtTerminal(run, ws);
+  WAIT_FOR(run, kContinueQuestion);
+  ASSERT_TRUE(waitUntilReading(run));
+  type(run, "\n");
+  ASSERT_TRUE(waitUntilReading(run));
+  EXPECT_FALSE(screenShows(run.screen, kFileQuestion)) << screenDump(run.screen);
+  type(run, "\r");
+  WAIT_FOR(run, kFileQuestion);
+}
+
 TEST(TerminalRun, TheBreakKeyEndsTheRunWithoutAnOutputFile) {
   Scratch ws;
   writeBytes(ws.file("EDDM.SCA"), kAirfield);

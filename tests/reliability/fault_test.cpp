@@ -108,6 +108,42 @@ TEST_F(FullMedium, AnOutputThatJustFitsIsWhole) {
   EXPECT_TRUE(keptIntact(run.before, run.scratch.work, {"OUTPUT.SCA"}));
 }
 
+// A console redirected to a file on the same full medium: the console's
+// writes fail before the output is even opened. The program neither dies by
+// the file-size signal nor stops: it ends as the output's own writes let
+// it, normally or with its report (which the full console cannot show), and
+// the console holds what fitted.
+TEST(ConsoleOnAFullMedium, NeitherKillsNorStopsTheRun) {
+  constexpr rlim_t kLimit = kBlock;
+  const std::string oneLine =
+      crlfLines({"RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )"});
+  struct Case {
+    const char* what;
+    std::string input;
+    int exitCode;
+  } cases[] = {
+      {"the output fits", oneLine, 0},
+      {"the output is full too", kAirfield, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string keys = dialogueKeys("EDDM.SCA", "3600", "-1800");
+    ProgramRun unlimited({{"EDDM.SCA", c.input}}, keys, {.console = Console::file});
+    ASSERT_EQ(unlimited.ending.exitCode, 0) << unlimited.ending;
+    ASSERT_GT(unlimited.console.size(), kLimit) << "the console must be the first to fill";
+    ASSERT_EQ(unlimited.output().size() > kLimit, c.exitCode != 0);
+
+    ProgramRun run({{"EDDM.SCA", c.input}}, keys,
+                   {.console = Console::file, .limits = {{RLIMIT_FSIZE, kLimit}}});
+    EXPECT_EQ(run.ending.killedBy, 0) << run.ending;
+    EXPECT_EQ(run.ending.exitCode, c.exitCode) << run.ending;
+    EXPECT_EQ(run.console, unlimited.console.substr(0, kLimit));
+    const std::string output = run.output();
+    EXPECT_EQ(output, unlimited.output().substr(0, c.exitCode == 0 ? output.npos : kLimit));
+    EXPECT_TRUE(keptIntact(run.before, run.scratch.work, {"OUTPUT.SCA"}));
+  }
+}
+
 // ---- the input cannot be read -------------------------------------------------
 
 TEST(UnreadableInput, EndsWithTheAccessErrorAndMakesNoOutput) {

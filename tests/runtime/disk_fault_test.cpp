@@ -1,13 +1,9 @@
 // The file channels on a failing disk: faults planned through the disk
 // double at an exact call, in the channels themselves and in a whole program
 // that ends through its error report (tests/runtime/disk_driver.cpp).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +15,7 @@
 #include "runtime/files.h"
 #include "tests/support/disk_double.h"
 #include "tests/support/error_of.h"
+#include "tests/support/harness.h"
 
 namespace tavrin {
 namespace {
@@ -70,16 +67,13 @@ DiskFault fault(DiskCall call, long number, int error, long partial = -1) {
   return planned;
 }
 
-// Every test works in a fresh directory of its own, which is also the
-// current directory, with every disk call real again at its end.
+// Every test works in a fresh scratch directory of its own, which is also
+// the current directory, with every disk call real again at its end.
 class DiskFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "disk_fault_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     previous_ = fs::current_path();
-    fs::current_path(directory_);
+    fs::current_path(scratch_.work);
     planDiskFaults({});
   }
   void TearDown() override {
@@ -89,8 +83,6 @@ class DiskFaultTest : public ::testing::Test {
     } catch (const RunTimeError&) {
     }
     fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   // The channel is free and works again.
@@ -101,7 +93,7 @@ class DiskFaultTest : public ::testing::Test {
     closeChannel(channel);
   }
 
-  fs::path directory_;
+  harness::Scratch scratch_;
   fs::path previous_;
 };
 
@@ -283,47 +275,12 @@ TEST_F(DiskFaultTest, AFileAppearingBeforeTheExclusiveCreateIsLeftAlone) {
 }
 
 // The whole program on a failing disk: the driver copies a file and ends as
-// the program does.
-struct DriverRun {
-  std::string console;  // what the driver wrote to its standard output
-  int exitCode = -1;
-};
-
-DriverRun runDriver(const std::vector<std::string>& arguments) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int input = ::open("/dev/null", O_RDONLY);
-    const int output = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(DISK_DRIVER));
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(DISK_DRIVER, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  DriverRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.console = fileBytes("console.txt");
-  return run;
-}
-
-// The error report as the console shows it for `message`, wherever the
-// failing call lies: CR LF, the message, the module, the address, CR LF.
-bool isReport(const std::string& console, std::string_view message) {
-  const std::string head =
-      "\r\n" + std::string(message) + " in Zeile 0 von Modul TAVRIN   an Adresse ";
-  if (console.size() != head.size() + 11 || !console.starts_with(head)) return false;
-  const std::string address = console.substr(head.size(), 9);
-  for (std::size_t i = 0; i < address.size(); ++i) {
-    const char c = address[i];
-    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == 4 ? c != ':' : !hexDigit) return false;
-  }
-  return console.ends_with("\r\n");
+// the program does; its console is a file.
+harness::RunResult runDriver(const harness::Scratch& scratch,
+                             const std::vector<std::string>& arguments) {
+  return harness::runToEnd(scratch, {.binary = harness::diskDriverBinary(),
+                                     .arguments = arguments,
+                                     .console = harness::Console::file});
 }
 
 TEST_F(DiskFaultTest, TheProgramReportsAFailingDiskAndEndsWith255) {
@@ -347,12 +304,12 @@ TEST_F(DiskFaultTest, TheProgramReportsAFailingDiskAndEndsWith255) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove("out.sca");
-    const DriverRun run = runDriver({"in.sca", "out.sca", c.fault});
-    EXPECT_EQ(run.exitCode, c.exitCode);
+    const harness::RunResult run = runDriver(scratch_, {"in.sca", "out.sca", c.fault});
+    EXPECT_EQ(run.ending.exitCode, c.exitCode) << run.ending;
     if (c.message.empty())
       EXPECT_EQ(run.console, "");
     else
-      EXPECT_TRUE(isReport(run.console, c.message)) << run.console;
+      EXPECT_TRUE(harness::isReport(run.console, c.message));
     const std::string file = fileBytes("out.sca");
     EXPECT_EQ(file.size(), c.wholeBlocks * kBlock);
     EXPECT_TRUE(file == all.substr(0, c.wholeBlocks * kBlock));

@@ -252,5 +252,8 @@ inline constexpr std::string_view kAccessError = "Pfad/Datei-Zugriffsfehler";
 inline constexpr std::string_view kIllegalCall = "Funktionsaufruf unzulässig"_cp;
 inline constexpr std::string_view kFileExists = "Datei existiert bereits";
 inline constexpr std::string_view kBadFileName = "Dateiname oder -nummer falsch";
+inline constexpr std::string_view kOutOfMemory = "Speicher erschöpft"_cp;
+inline constexpr std::string_view kOutOfStringSpace =
+    "Speicher für Zeichenfolge nicht ausreichend"_cp;
 
 }  // namespace tavrin::harness

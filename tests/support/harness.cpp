@@ -63,20 +63,6 @@ void setCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 int openPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-// The program's read calls so far (syscr of /proc/<pid>/io), 0 when unknown.
-unsigned long long readCalls(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-  std::string word;
-  while (in >> word) {
-    if (word == "syscr:") {
-      unsigned long long count = 0;
-      in >> count;
-      return count;
-    }
-  }
-  return 0;
-}
-
 // In the child, before the program starts: every signal at its default
 // and unblocked, then what the launch ignores and blocks.
 void setStartSignals(const Launch& launch) {
@@ -114,17 +100,22 @@ void closeAllBut(std::vector<int> kept) {
   _exit(128 + signalNumber);
 }
 
-// The shell's part under job control, in the terminal's session: runs the
-// program as its foreground job, tells the test its pid, moves the terminal
-// between the job's group and its own on the test's commands ('b', 'f';
-// answered by one byte, 0 or the errno), and ends as the job ends.
-[[noreturn]] void runShell(const Launch& launch, const char* binary, char* const* argv,
-                           char* const* envp, int commands, int answers, int report) {
+// The shell's part under job control, in the job's session: runs the
+// program as its job (at a terminal, the foreground job), tells the test its
+// pid once the program runs (exec'd, its signals set), moves the terminal between the job's group
+// and its own on the test's commands ('b', 'f'; answered by one byte, 0 or the errno), and ends as
+// the job ends.
+[[noreturn]] void runShell(const Launch& launch, bool terminal, const char* binary,
+                           char* const* argv, char* const* envp, int commands, int answers,
+                           int report) {
   signal(SIGTTOU, SIG_IGN);
   signal(SIGTTIN, SIG_IGN);
   signal(SIGTSTP, SIG_IGN);
+  // `go` lets the job start once it leads the terminal; `started` ends at
+  // the job's exec, after which its signals are the launch's.
   int go[2];
-  if (pipe2(go, O_CLOEXEC) != 0) _exit(126);
+  int started[2];
+  if (pipe2(go, O_CLOEXEC) != 0 || pipe2(started, O_CLOEXEC) != 0) _exit(126);
   const pid_t job = fork();
   if (job < 0) _exit(126);
   if (job == 0) {
@@ -136,10 +127,15 @@ void closeAllBut(std::vector<int> kept) {
     _exit(123);
   }
   setpgid(job, job);
-  if (tcsetpgrp(0, job) != 0) _exit(127);
+  if (terminal && tcsetpgrp(0, job) != 0) _exit(127);
   if (write(go[1], "g", 1) != 1) _exit(127);
   close(go[0]);
   close(go[1]);
+  close(started[1]);
+  char none;
+  while (read(started[0], &none, 1) < 0 && errno == EINTR) {
+  }
+  close(started[0]);
   if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(127);
   close(report);
   const int jobFd = openPidFd(job);
@@ -157,7 +153,9 @@ void closeAllBut(std::vector<int> kept) {
         continue;
       }
       const pid_t group = command == 'b' ? getpgrp() : job;
-      const unsigned char answer = tcsetpgrp(0, group) == 0 ? 0 : static_cast<unsigned char>(errno);
+      const unsigned char answer = !terminal                  ? ENOTTY
+                                   : tcsetpgrp(0, group) == 0 ? 0
+                                                              : static_cast<unsigned char>(errno);
       if (write(answers, &answer, 1) != 1) _exit(127);
     }
   }
@@ -267,6 +265,7 @@ void pump(Program& p, int waitMs) {
 
 void commandShell(Program& p, char command) {
   if (p.shellCommands < 0) throw std::logic_error("the program runs without job control");
+  if (p.master < 0) throw std::logic_error("the program runs without a terminal");
   if (write(p.shellCommands, &command, 1) != 1) fail("the shell's stand-in");
   pollfd wanted{p.shellAnswers, POLLIN, 0};
   if (poll(&wanted, 1, static_cast<int>(kLimit.count())) != 1) fail("the shell's stand-in");
@@ -284,14 +283,33 @@ int gRunNumber = 0;
 
 fs::path tavrinBinary() { return TAVRIN_BINARY; }
 fs::path consoleDriverBinary() { return CONSOLE_DRIVER; }
+fs::path diskDriverBinary() { return DISK_DRIVER; }
+fs::path failingAllocationBinary() { return FAILING_ALLOCATION_BINARY; }
 fs::path makeCorpusBinary() { return MAKE_CORPUS_BINARY; }
 
 // ---- files ---------------------------------------------------------------------
 
 std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path.string());
+  std::string bytes;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  char piece[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
+    if (got > 0) {
+      bytes.append(piece, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      close(fd);
+      throw std::runtime_error("cannot read " + path.string());
+    }
+  }
+  close(fd);
+  return bytes;
 }
 
 void writeBytes(const fs::path& path, std::string_view bytes) {
@@ -469,8 +487,6 @@ void start(Program& p, const Scratch& scratch, const Launch& launch) {
   ignoreBrokenPipes();
   const bool terminal =
       launch.keyboard == Keyboard::terminal || launch.console == Console::terminal;
-  if (launch.jobControl && !terminal)
-    throw std::logic_error("job control needs the keyboard or the console at the terminal");
   const fs::path directory = launch.directory.empty() ? scratch.work : launch.directory;
   const int number = ++gRunNumber;
   p.keyboard = launch.keyboard;
@@ -568,7 +584,8 @@ void start(Program& p, const Scratch& scratch, const Launch& launch) {
   p.pid = fork();
   if (p.pid < 0) fail("fork");
   if (p.pid == 0) {
-    if (terminal && (setsid() < 0 || ioctl(p.slave, TIOCSCTTY, 0) != 0)) _exit(126);
+    if ((terminal || launch.jobControl) && setsid() < 0) _exit(126);
+    if (terminal && ioctl(p.slave, TIOCSCTTY, 0) != 0) _exit(126);
     if (dup2(input, 0) < 0 || dup2(output, 1) < 0) _exit(120);
     if (chdir(directory.c_str()) != 0) _exit(121);
     const rlimit noCore{0, 0};
@@ -582,8 +599,8 @@ void start(Program& p, const Scratch& scratch, const Launch& launch) {
     if (launch.jobControl) {
       // No exec before the job's: only what the stand-in uses stays open.
       closeAllBut({commands[0], answers[1], report[1]});
-      runShell(launch, binaryPath.c_str(), argv.data(), envp.data(), commands[0], answers[1],
-               report[1]);
+      runShell(launch, terminal, binaryPath.c_str(), argv.data(), envp.data(), commands[0],
+               answers[1], report[1]);
     }
     setStartSignals(launch);
     execve(binaryPath.c_str(), argv.data(), envp.data());
@@ -754,6 +771,19 @@ bool isReading(const Program& p) {
     return false;
   }
   return unread == 0 && readingKeys() && readCalls(p.program) == readsBefore;
+}
+
+unsigned long long readCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string word;
+  while (in >> word) {
+    if (word == "syscr:") {
+      unsigned long long count = 0;
+      in >> count;
+      return count;
+    }
+  }
+  return 0;
 }
 
 bool isStopped(pid_t pid) {

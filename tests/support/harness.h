@@ -43,6 +43,11 @@ inline constexpr std::chrono::milliseconds kLimit{120000};
 // The paths of the built binaries, fixed when the harness is built.
 fs::path tavrinBinary();
 fs::path consoleDriverBinary();
+fs::path diskDriverBinary();
+// The program with the allocation hook of tests/support/failing_new.cpp:
+// TAVRIN_FAIL_ALLOCATION_FROM=N in its environment fails every operator new
+// from call N on.
+fs::path failingAllocationBinary();
 fs::path makeCorpusBinary();
 
 // ---- files -----------------------------------------------------------------
@@ -147,10 +152,13 @@ struct Launch {
   Console console = Console::pipe;
   int rows = 25;
   int columns = 80;
-  // At the terminal: the program runs as a shell runs a job, in a process
-  // group of its own that is the terminal's foreground group, under a small
-  // stand-in for the shell in the terminal's session (toBackground,
-  // toForeground). Only there does a stop signal stop it.
+  // The program runs as a shell runs a job, in a process group of its own,
+  // under a small stand-in for the shell in the same session: at the
+  // terminal, the terminal's session, the job its foreground group
+  // (toBackground, toForeground); redirected, a session of their own. Only
+  // under job control does a stop signal stop it for sure: the kernel
+  // drops a stop by default action in a group with no parent in another
+  // group of its session, which a program started otherwise may be.
   bool jobControl = false;
   std::vector<Limit> limits = {};  // besides these, no core files
   // Every signal starts at its default action and unblocked, then these are
@@ -206,7 +214,9 @@ struct Program {
 
 // Starts `launch.binary` for `scratch`. Throws std::runtime_error when the
 // harness cannot set it up; a child that fails to start ends with exit code
-// 120 to 127 before the program runs.
+// 120 to 127 before the program runs. Under job control it returns once the
+// program has been exec'd, so a signal sent then meets the program's own
+// handling.
 void start(Program& program, const Scratch& scratch, const Launch& launch);
 
 // What a whole run left: how it ended and every byte of its console.
@@ -273,6 +283,9 @@ std::optional<Blocked> blockedIn(pid_t pid);
 bool isReading(const Program& program);
 // Whether the process is stopped (by a signal or under a tracer).
 bool isStopped(pid_t pid);
+// The read calls the process has made so far, those a signal interrupted
+// included (syscr of /proc/<pid>/io); 0 when unknown.
+unsigned long long readCalls(pid_t pid);
 
 // ---- the terminal --------------------------------------------------------------
 
@@ -290,7 +303,8 @@ void resizeTerminal(Program& program, int rows, int columns);
 // Job control: the shell's stand-in makes its own group the terminal's
 // foreground group (the program is in the background, as after Ctrl+Z and
 // bg), or the program's group again (fg without the continue). Returns when
-// done; throws when the program was not started under job control.
+// done; throws when the program was not started under job control at the
+// terminal.
 void toBackground(Program& program);
 void toForeground(Program& program);
 

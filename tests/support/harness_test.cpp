@@ -243,6 +243,30 @@ TEST(Start, TheTerminalItsSizeAndJobControl) {
   }
 }
 
+// Redirected under job control: a session and a group of its own below the
+// shell's stand-in, so that a stop by default action stops the program for
+// real; no terminal to move between the groups.
+TEST(Start, JobControlWithoutATerminal) {
+  Scratch scratch;
+  Program stat;
+  start(stat, scratch,
+        {.binary = "/bin/cat", .arguments = {"/proc/self/stat"}, .jobControl = true});
+  EXPECT_EQ(waitForEnd(stat).exitCode, 0);
+  EXPECT_EQ(statField(stat.shown, 5), stat.program) << "a process group of its own";
+  EXPECT_EQ(statField(stat.shown, 6), stat.pid) << "the session of the started child";
+  EXPECT_EQ(statField(stat.shown, 4), stat.pid) << "the shell's stand-in as parent";
+
+  Program sleeping;
+  start(sleeping, scratch, {.binary = "/bin/sleep", .arguments = {"60"}, .jobControl = true});
+  kill(sleeping.program, SIGTSTP);
+  EXPECT_TRUE(waitFor(sleeping, [&] { return isStopped(sleeping.program); }));
+  kill(sleeping.program, SIGCONT);
+  EXPECT_TRUE(waitFor(sleeping, [&] { return !isStopped(sleeping.program); }));
+  EXPECT_THROW(toBackground(sleeping), std::logic_error);
+  kill(sleeping.program, SIGTERM);
+  EXPECT_EQ(waitForEnd(sleeping).killedBy, SIGTERM);
+}
+
 TEST(Start, ResizeBackgroundAndForeground) {
   Scratch scratch;
   Program program;
