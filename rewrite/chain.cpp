@@ -1,15 +1,20 @@
 // The coordinate rewriter: the stages of the chain run in turn on one line.
 #include "rewrite/chain_seam.h"
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
 
 namespace tavrin {
 
 void runCoordinateRewriter(RewriteChain& chain) {
-  if (locatePieces(chain)) {
-    decodePieces(chain);
-    shiftPosition(chain);
-    encodePieces(chain);
+  // locatePieces, decodePieces, shiftPosition and encodePieces, without
+  // cutting the pieces.
+  Text& line = chain.workLine;
+  // The blank at the end guarantees a blank after every colon found.
+  if (line.empty() || line.back() != ' ') appendText(line, " ");
+  PairPlaces places;
+  if (locatePair(line, places)) {
+    rewriteLocatedPair(chain, places);
   } else {
     showMissingPair(chain);
   }

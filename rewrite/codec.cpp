@@ -1,13 +1,16 @@
 // Coordinate text codec: reads the six numbers of a located pair from its
 // pieces and writes the shifted numbers back in the program's own form.
 //
-// It runs for every statement of files of hundreds of megabytes, so the
-// pieces are edited in place and the numbers are written into the pieces
-// without a text of their own; every edit keeps the limits and errors of the
-// text operations it stands for.
+// It runs for every statement of files of hundreds of megabytes, so a
+// rewriter run reads the numbers straight from the line and writes the new
+// line in one pass, without a text per piece; the stages run one by one edit
+// the pieces in place. Every edit keeps the limits and errors of the text
+// operations it stands for.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
 
@@ -35,56 +38,60 @@ void putInFront(Text& text, char first) {
   }
 }
 
-// Removes the longitude's degree digits from the end of lonPrefix, by the
-// value read rather than by the digits written ('E011' keeps 'E0').
+// How many of the longitude's degree digits come off the end of lonPrefix:
+// by the value read rather than by the digits written ('E011' keeps 'E0').
+int degreeDigitsToRemove(float degrees, std::string_view lonPrefix) {
+  if (degrees > 99) return 3;
+  if (degrees > 9 && degrees < 100) return 2;
+  if (degrees > 0 && degrees < 10) return 1;
+  // Zero degrees: one zero digit makes room for the new degrees, so that
+  // 'E000' keeps its width instead of growing by a zero on every rewrite.
+  if (degrees == 0 && !lonPrefix.empty() && lonPrefix.back() == '0') return 1;
+  return 0;
+}
+
 void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
-  int removed = 0;
-  if (degrees > 99) {
-    removed = 3;
-  } else if (degrees > 9 && degrees < 100) {
-    removed = 2;
-  } else if (degrees > 0 && degrees < 10) {
-    removed = 1;
-  } else if (degrees == 0 && !lonPrefix.empty() && lonPrefix.back() == '0') {
-    // Zero degrees: one zero digit makes room for the new degrees, so that
-    // 'E000' keeps its width instead of growing by a zero on every rewrite.
-    removed = 1;
-  }
+  const int removed = degreeDigitsToRemove(degrees, lonPrefix);
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
-// A number as the program writes it, without the sign column's blank; a
-// fraction gets the "0" that singleToText leaves out before the point, in
-// the place of that blank.
-struct NumberText {
-  char text[kSingleTextSize];
-  std::size_t start = 0;
-  std::size_t length = 0;
-
-  std::string_view view() const { return {text + start, length}; }
-};
-
-NumberText numberText(float value, bool leadFraction) {
-  NumberText number;
-  number.length = singleToChars(value, number.text);
-  // Only the sign column can be blank: trimLeft takes just that.
-  if (number.text[0] == ' ') {
-    number.start = 1;
-    --number.length;
-  }
-  if (leadFraction && value > 0 && value < 1) {
-    number.text[--number.start] = '0';
-    ++number.length;
-  }
-  return number;
+// A number as the program writes it, without the sign column's blank, put
+// at `out` (with room for kSingleTextSize characters); a fraction gets the
+// "0" that singleToText leaves out before the point. Gives the end.
+char* putNumber(char* out, float value, bool leadFraction) {
+  if (leadFraction && value > 0 && value < 1) *out++ = '0';
+  return out + singleToTrimmedChars(value, out);
 }
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
-// characters when the point stands second, then to seven.
+// characters when the point stands second, then to seven. Gives the end.
+char* putSeconds(char* out, float value) {
+  char* const end = putNumber(out, value, true);
+  std::size_t length = static_cast<std::size_t>(end - out);
+  if (length > 6 && out[0] != '.' && out[1] == '.') length = 6;
+  if (length > 7) length = 7;
+  return out + length;
+}
+
+// The text of putSeconds, for the pieces.
 std::string_view cutSeconds(std::string_view text) {
   if (text.find('.') == 1 && text.size() > 6) text = text.substr(0, 6);
   if (text.size() > 7) text = text.substr(0, 7);
   return text;
+}
+
+// Room for one number written by putNumber.
+struct NumberText {
+  char text[kSingleTextSize + 1];
+  std::size_t length;
+  std::string_view view() const { return {text, length}; }
+};
+
+NumberText numberText(float value, bool leadFraction) {
+  NumberText number;
+  number.length =
+      static_cast<std::size_t>(putNumber(number.text, value, leadFraction) - number.text);
+  return number;
 }
 
 void setPiece(Text& piece, std::string_view text) {
@@ -168,6 +175,162 @@ void encodePieces(RewriteChain& chain) {
   *out++ = ':';
   put(p.lonSecondsText);
   put(p.tail);
+}
+
+// --- A rewriter run straight on the line ---
+//
+// The same as locatePieces, decodePieces, shiftPosition and encodePieces in
+// turn (the plain rule), with the pieces left as spans of the line.
+
+namespace {
+
+// The last `count` characters (or all) of the longitude prefix as decodePieces
+// has it before the degrees come off: the mark "E" when added, then the
+// line's [begin, end).
+std::string_view lastOfMarkedPrefix(std::string_view line, bool markAdded, LineSpan span,
+                                    std::size_t count, char (&spare)[4]) {
+  const std::size_t own = span.end - span.begin;
+  if (!markAdded || count <= own)
+    return line.substr(span.end - std::min(count, own), std::min(count, own));
+  // The mark is part of it: at most three characters, put together.
+  spare[0] = 'E';
+  std::memcpy(spare + 1, line.data() + span.begin, own);
+  return {spare, own + 1};
+}
+
+}  // namespace
+
+bool LinePrefixes::latitudeSouth() const {
+  return marksHemisphere(rightView(places.latPrefix.of(line), 5), 'S', '-');
+}
+
+bool LinePrefixes::longitudeWest() const {
+  // The prefix is a blank, the added mark and the kept characters.
+  char last[5];
+  std::size_t count = 0;
+  const std::string_view kept = lon.kept.of(line);
+  const std::size_t fromKept = std::min<std::size_t>(kept.size(), 5);
+  std::size_t room = 5 - fromKept;
+  if (room > 0 && lon.markAdded) {
+    last[count++] = 'E';
+    --room;
+  }
+  if (room > 0) last[count++] = ' ';
+  std::memcpy(last + count, kept.data() + kept.size() - fromKept, fromKept);
+  return marksHemisphere({last, count + fromKept}, 'W', '-');
+}
+
+void LinePrefixes::flipLatitude() {
+  try {
+    flippedLatPrefix.assign(places.latPrefix.of(line));
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+  flipLatitudeMark(flippedLatPrefix);
+  latFlipped = true;
+}
+
+void LinePrefixes::flipLongitude() {
+  try {
+    flippedLonPrefix.assign(lon.markAdded ? " E" : " ");
+    flippedLonPrefix.append(lon.kept.of(line));
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+  flipLongitudeMark(flippedLonPrefix);
+  lonFlipped = true;
+}
+
+void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
+  const std::string_view line = chain.workLine;
+
+  // decodePieces, reading each piece where it stands.
+  DmsValue& latitude = chain.latitude;
+  DmsValue& longitude = chain.longitude;
+  latitude.degrees = readPiece(rightView(places.latPrefix.of(line), 2));
+  latitude.minutes = readPiece(places.latMinutes.of(line));
+  latitude.seconds = readPiece(places.latSeconds.of(line));
+  longitude.minutes = readPiece(places.lonMinutes.of(line));
+  longitude.seconds = readPiece(places.lonSeconds.of(line));
+
+  LonPrefixPlaces lon;
+  LineSpan own = places.lonPrefix;
+  while (own.begin < own.end && line[own.begin] == ' ') ++own.begin;
+  lon.markAdded = own.begin == own.end || !isLongitudeMark(line[own.begin]);
+  const std::size_t marked = own.end - own.begin + (lon.markAdded ? 1 : 0);
+  if (marked > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
+  char spare[4];
+  longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
+  if (marked > 3)
+    longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
+  const std::size_t removed = static_cast<std::size_t>(degreeDigitsToRemove(
+      longitude.degrees, lastOfMarkedPrefix(line, lon.markAdded, own, 1, spare)));
+  if (removed > marked) raiseError(5);
+  // What is left of the marked prefix: the mark goes only with the last digit.
+  const std::size_t left = marked - removed;
+  if (left + 1 > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);  // the blank in front
+  if (lon.markAdded && left == 0) lon.markAdded = false;
+  lon.kept = {own.begin, own.begin + left - (lon.markAdded ? 1 : 0)};
+
+  if (chain.referenceRun == 1) {
+    chain.referenceLatitudeRead = latitude;
+    chain.referenceLongitudeRead = longitude;
+  }
+
+  Text flippedLatPrefix;
+  Text flippedLonPrefix;
+  LinePrefixes prefixes{line, places, lon, flippedLatPrefix, flippedLonPrefix};
+  shiftWith(chain, chain.working, prefixes);
+
+  // encodePieces, writing the new line in one pass into the spare store.
+  const std::string_view latPrefix =
+      prefixes.latFlipped ? std::string_view(flippedLatPrefix) : places.latPrefix.of(line);
+  // The latitude's degree characters give way to the new degrees.
+  if (latPrefix.size() < 2) raiseError(5);
+  const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - 2);
+  const std::string_view tail = line.substr(places.tailBegin);
+  const std::string_view lonKept = lon.kept.of(line);
+  const std::size_t lonHead =
+      prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
+  // Six numbers, the seconds cut to seven characters, and five separators.
+  constexpr std::size_t kNumbersRoom = 4 * (kSingleTextSize + 1) + 2 * 7 + 5;
+  Text& built = chain.spareLine;
+  try {
+    built.resize(latHead.size() + lonHead + tail.size() + kNumbersRoom + kSingleTextSize);
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+  char* const start = built.data();
+  char* out = start;
+  auto put = [&out](std::string_view part) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  };
+  put(latHead);
+  out = putNumber(out, latitude.degrees, false);
+  *out++ = ':';
+  out = putNumber(out, latitude.minutes, true);
+  *out++ = ':';
+  out = putSeconds(out, latitude.seconds);
+  *out++ = ' ';
+  if (prefixes.lonFlipped) {
+    put(flippedLonPrefix);
+  } else {
+    *out++ = ' ';
+    if (lon.markAdded) *out++ = 'E';
+    put(lonKept);
+  }
+  out = putNumber(out, longitude.degrees, false);
+  *out++ = ':';
+  out = putNumber(out, longitude.minutes, true);
+  *out++ = ':';
+  out = putSeconds(out, longitude.seconds);
+  // A line too long for a text is refused before the old line is touched.
+  const std::size_t length = static_cast<std::size_t>(out - start) + tail.size();
+  if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
+  put(tail);
+  built.resize(length);
+  chain.workLine.swap(built);
 }
 
 }  // namespace tavrin

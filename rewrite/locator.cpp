@@ -1,5 +1,6 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
 // positions of its colons and blanks alone and cuts it into the seven pieces.
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
 #include "runtime/number_text.h"
@@ -8,97 +9,118 @@ namespace tavrin {
 
 namespace {
 
-// Position arithmetic is exact; what is handed to a text operation must fit
-// its 16 bits.
-TextPos pos(int value) { return toTextPosition(static_cast<float>(value)); }
+// The 1-based positions the pair is cut by: colons c1 to c5 and b1 to b4, the
+// first blank after each of the first four colons; 0 when not present. (The
+// sixth colon and the fifth blank are never used by a cut.)
+struct ColonsAndBlanks {
+  int c[6] = {};
+  int b[5] = {};
+};
 
-// The cuts when the pair's latitude starts at colon k (1 or 2): colons k to
-// k + 3 and the blanks after colons k and k + 2. The pieces keep their store
-// from line to line.
-void cutPieces(RewriteChain& chain, const int (&c)[7], const int (&b)[6], int k) {
-  const Text& w = chain.workLine;
-  const int length = textLength(w);
-  CoordinatePieces& p = chain.pieces;
-  leftTextInto(p.latPrefix, w, pos(c[k] - 1));
-  midTextInto(p.latMinutesText, w, pos(c[k] + 1), pos(c[k + 1] - c[k] - 1));
-  midTextInto(p.latSecondsText, w, pos(c[k + 1] + 1), pos(b[k] - c[k + 1] - 1));
+// The positions found a chunk at a time: the same as searching for each
+// colon from the one before and for each blank from its colon on.
+ColonsAndBlanks findColonsAndBlanks(std::string_view line) {
+  ColonsAndBlanks found;
+  int colons = 0;   // colons found so far
+  int waiting = 1;  // the first colon still without its blank
+  const char* bytes = line.data();
+  for (std::size_t base = 0; base < line.size(); base += kChunkSize) {
+    const __m128i chunk = loadChunk(bytes + base, line.size() - base);
+    unsigned colonBits = bytesEqual(chunk, ':');
+    const unsigned blankBits = bytesEqual(chunk, ' ');
+    const int first = static_cast<int>(base) + 1;  // the position of the chunk's first byte
+    while (colonBits != 0 && colons < 5) {
+      found.c[++colons] = first + std::countr_zero(colonBits);
+      colonBits &= colonBits - 1;
+    }
+    // A colon without a blank in this chunk leaves the later ones waiting too.
+    while (waiting <= colons && waiting <= 4) {
+      const int after = found.c[waiting] - first;  // the colon's place in the chunk, may be < 0
+      const unsigned candidates = after < 0 ? blankBits : blankBits & (~0u << (after + 1));
+      if (candidates == 0) break;
+      found.b[waiting++] = first + std::countr_zero(candidates);
+    }
+    if (colons == 5 && waiting > 4) break;
+  }
+  return found;
+}
+
+// A cut's count must not be negative.
+void needCount(int count) {
+  if (count < 0) raiseError(5);
+}
+
+// A 1-based position to a 0-based offset.
+std::size_t offset(int position) { return static_cast<std::size_t>(position - 1); }
+
+}  // namespace
+
+bool locatePair(std::string_view line, PairPlaces& places) {
+  const ColonsAndBlanks found = findColonsAndBlanks(line);
+  const int* c = found.c;
+  const int* b = found.b;
+
+  // Only the latitude's colons are tested: at most two minute characters.
+  int k;
+  if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
+    k = 1;
+  } else if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
+    k = 2;
+  } else {
+    return false;
+  }
+
+  // The cuts in their order, the latitude at colon k: colons k to k + 3 and
+  // the blanks after colons k and k + 2. Every colon found has a blank after
+  // it, the line's last character, so the pieces lie inside the line.
+  places.latPrefix = {0, offset(c[k])};
+  places.latMinutes = {offset(c[k] + 1), offset(c[k + 1])};
+  needCount(b[k] - c[k + 1] - 1);
+  places.latSeconds = {offset(c[k + 1] + 1), offset(b[k])};
   // The first pattern keeps the blank in front of the longitude, the second
   // does not; the codec trims it either way.
   if (k == 1) {
-    midTextInto(p.lonPrefix, w, pos(b[1]), pos(c[3] - b[1]));
+    needCount(c[3] - b[1]);
+    places.lonPrefix = {offset(b[1]), offset(c[3])};
   } else {
-    midTextInto(p.lonPrefix, w, pos(b[2] + 1), pos(c[4] - b[2] - 1));
+    // The cut starts behind the blank: a position that must fit 16 bits too.
+    toTextPosition(static_cast<float>(b[2] + 1));
+    needCount(c[4] - b[2] - 1);
+    places.lonPrefix = {offset(b[2] + 1), offset(c[4])};
   }
-  midTextInto(p.lonMinutesText, w, pos(c[k + 2] + 1), pos(c[k + 3] - c[k + 2] - 1));
-  midTextInto(p.lonSecondsText, w, pos(c[k + 3] + 1), pos(b[k + 2] - c[k + 3] - 1));
-  midTextInto(p.tail, w, pos(b[k + 2]), pos(length - b[k + 2] + 1));
+  needCount(c[k + 3] - c[k + 2] - 1);
+  places.lonMinutes = {offset(c[k + 2] + 1), offset(c[k + 3])};
+  needCount(b[k + 2] - c[k + 3] - 1);
+  places.lonSeconds = {offset(c[k + 3] + 1), offset(b[k + 2])};
+  places.tailBegin = offset(b[k + 2]);
+  return true;
 }
-
-// The positions of the first six colons and of the first blank after each
-// of the first five, found in one pass over the line: the same as searching
-// for each from the one before. Only colons and blanks are looked at, found
-// eight bytes at a time.
-struct ColonsAndBlanks {
-  int (&c)[7];
-  int (&b)[6];
-  int colons = 0;   // colons found so far
-  int waiting = 1;  // the first colon still without its blank
-
-  static constexpr int kLastBlank = 5;
-
-  // Takes the byte at 0-based place i; true when nothing more is sought.
-  bool take(char byte, std::size_t i) {
-    const int position = static_cast<int>(i) + 1;
-    if (byte == ':') {
-      if (colons < 6) c[++colons] = position;
-    } else if (byte == ' ') {
-      while (waiting <= colons && waiting <= kLastBlank) b[waiting++] = position;
-    } else {
-      return false;
-    }
-    return colons == 6 && waiting > kLastBlank;
-  }
-};
-
-void findColonsAndBlanks(std::string_view line, int (&c)[7], int (&b)[6]) {
-  ColonsAndBlanks found{c, b};
-  const char* bytes = line.data();
-  const std::size_t length = line.size();
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const std::uint64_t word = loadWord(bytes + i);
-    std::uint64_t marks = zeroBytes(word ^ everyByte(':')) | zeroBytes(word ^ everyByte(' '));
-    while (marks != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(firstMarked(marks));
-      if (found.take(bytes[at], at)) return;
-      marks &= marks - 1;
-    }
-  }
-  for (; i < length; ++i)
-    if (found.take(bytes[i], i)) return;
-}
-
-}  // namespace
 
 bool locatePieces(RewriteChain& chain) {
   Text& w = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (w.empty() || w.back() != ' ') appendText(w, " ");
 
-  int c[7] = {};  // colon positions c1 to c6; 0 when not present
-  int b[6] = {};  // b1 to b5: the first blank after each colon
-  findColonsAndBlanks(w, c, b);
-
-  // Only the latitude's colons are tested: at most two minute characters.
-  if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
-    cutPieces(chain, c, b, 1);
-    return true;
-  }
-  if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
-    cutPieces(chain, c, b, 2);
-    return true;
-  }
-  return false;
+  PairPlaces places;
+  if (!locatePair(w, places)) return false;
+  // The pieces keep their store from line to line.
+  CoordinatePieces& p = chain.pieces;
+  const std::string_view line = w;
+  auto cut = [](Text& piece, std::string_view part) {
+    try {
+      piece.assign(part);
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
+  };
+  cut(p.latPrefix, places.latPrefix.of(line));
+  cut(p.latMinutesText, places.latMinutes.of(line));
+  cut(p.latSecondsText, places.latSeconds.of(line));
+  cut(p.lonPrefix, places.lonPrefix.of(line));
+  cut(p.lonMinutesText, places.lonMinutes.of(line));
+  cut(p.lonSecondsText, places.lonSeconds.of(line));
+  cut(p.tail, line.substr(places.tailBegin));
+  return true;
 }
 
 }  // namespace tavrin

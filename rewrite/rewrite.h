@@ -78,11 +78,14 @@ struct RewriteChain {
   // The numbers the last reference run read, before its shift.
   DmsValue referenceLatitudeRead;
   DmsValue referenceLongitudeRead;
-  CoordinatePieces pieces;   // of the last rewriter run that found a pair
+  // The pieces of the last locatePieces; a rewriter run works on the line
+  // itself and leaves them alone.
+  CoordinatePieces pieces;
   ReferencePoint reference;  // recorded by reference runs
   EarthModel earth;          // set up once at the start
   ShiftWorking working;      // of the last shift
   float rewriteCount = 0;    // rewriter runs, pair found or not
+  Text spareLine;            // the store a rewriter run builds the new line in
 };
 
 // --- Position shift ---
@@ -97,6 +100,10 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude, dou
 // biased floors and the normalisation loops. Raises 6 when a loop could
 // never end (the total is beyond the range of the split).
 DmsValue splitSeconds(float total);
+// The same split with every step in the extended type: the rule
+// splitSeconds equals, which takes Single and Double steps for totals from
+// 0 to 2^25 and this for all others. Raises 6 as splitSeconds.
+DmsValue splitSecondsExtended(float total);
 // The hemisphere mark of a prefix turned to the other side (N/S, E/W, a
 // minus dropped or added). Raises 5 (text limits).
 void flipLatitudeMark(Text& latPrefix);
@@ -161,7 +168,9 @@ int countPairs(std::string_view line);
 // One run of the coordinate rewriter on chain.workLine: locate, decode,
 // shift, encode; without a pair, showMissingPair instead. Then
 // showStatementDone and one more chain.rewriteCount. Raises what the stages
-// raise.
+// raise. Works on the line itself: the numbers are read where they stand and
+// the new line is written in one pass, so chain.pieces is not touched; the
+// numbers, chain.working and the reference fields are set as by the stages.
 void runCoordinateRewriter(RewriteChain& chain);
 
 // The statement keywords, as bits of the mask keywordsIn gives.

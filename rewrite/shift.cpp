@@ -9,6 +9,7 @@
 
 #include "rewrite/chain_seam.h"
 #include "rewrite/cosine.h"
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
 
@@ -43,13 +44,6 @@ Extended cosine(Extended angle) {
   return shiftCosine(angle);
 }
 
-// Hemisphere tests look at the last five characters of a prefix only.
-bool marks(std::string_view prefix, char first, char second) {
-  for (const char c : rightView(prefix, 5))
-    if (c == first || c == second) return true;
-  return false;
-}
-
 // The shared mark edit: the positions are found in the unedited text, then
 // the three cuts are applied in turn to the edited one.
 void flipMark(Text& text, std::string_view mark, std::string_view opposite) {
@@ -71,7 +65,66 @@ float loopStep(float value, Extended step) {
   return next;
 }
 
+// The same step in Single arithmetic: one rounding of the exact sum, as the
+// extended sum stored is (64 bits are more than twice 24 plus 2).
+float singleStep(float value, float step) {
+  const float next = value + step;
+  if (next == value) raiseError(6);
+  return next;
+}
+
+// The largest total the Single-and-Double split takes: up to here it equals
+// the extended one (tools/exhaustive_splits checks every Single total).
+constexpr float kSseSplitLimit = 33554432.0f;  // 2^25
+
+// floor of a Double below 2^62 in magnitude, by truncation.
+double floorSmall(double x) {
+  const double whole = static_cast<double>(static_cast<long long>(x));
+  return whole > x ? whole - 1 : whole;
+}
+
+// splitSeconds for a total from 0 to 2^25 in SSE arithmetic; it equals
+// splitSecondsExtended there. The estimates' quotient and bias rounded to 53
+// bits fall on the same side of every whole number as rounded to 64: near a
+// whole number the exact value keeps a distance of 2^-25 / 3600 (the total
+// and the bias are multiples of 2^-25 there), far above the two roundings.
+// The rests are exact in Double and rounded once to Single, as in the
+// extended chain; the loops round each exact sum once.
+DmsValue splitSecondsSse(float total) {
+  constexpr double kBias = 0.4f;
+  DmsValue split;
+  const double degrees = floorSmall(static_cast<double>(total) / 3600.0 + kBias);
+  split.degrees = static_cast<float>(degrees);
+  const float rest = static_cast<float>(static_cast<double>(total) - degrees * 3600.0);
+  const double minutes = floorSmall(static_cast<double>(rest) / 60.0 + kBias);
+  split.minutes = static_cast<float>(minutes);
+  split.seconds = static_cast<float>(static_cast<double>(rest) - minutes * 60.0);
+  while (split.seconds >= 60) {
+    split.minutes = split.minutes + 1.0f;
+    split.seconds = singleStep(split.seconds, -60.0f);
+  }
+  while (split.minutes >= 60) {
+    split.degrees = split.degrees + 1.0f;
+    split.minutes = singleStep(split.minutes, -60.0f);
+  }
+  while (split.seconds < 0) {
+    split.minutes = split.minutes - 1.0f;
+    split.seconds = singleStep(split.seconds, 60.0f);
+  }
+  while (split.minutes < 0) {
+    split.degrees = split.degrees - 1.0f;
+    split.minutes = singleStep(split.minutes, 60.0f);
+  }
+  return split;
+}
+
 }  // namespace
+
+bool marksHemisphere(std::string_view lastCharacters, char first, char second) {
+  for (const char c : lastCharacters)
+    if (c == first || c == second) return true;
+  return false;
+}
 
 void setUpEarthModel(EarthModel& earth) {
   earth.equatorialRadius = storeDouble(divideExtended(20037.5L, PI));
@@ -87,6 +140,11 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude,
 }
 
 DmsValue splitSeconds(float total) {
+  if (total >= 0 && total <= kSseSplitLimit) return splitSecondsSse(total);
+  return splitSecondsExtended(total);
+}
+
+DmsValue splitSecondsExtended(float total) {
   DmsValue split;
   split.degrees = storeSingle(floorExtended(Extended{total} / 3600.0L + kSplitBias));
   total = storeSingle(Extended{total} - Extended{split.degrees} * 3600.0L);
@@ -140,10 +198,22 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
       divideExtended(w.eastOffsetKm, Extended{PI} * w.radiusAtShiftedLatitude) * 180.0L);
 }
 
-void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
+bool PiecePrefixes::latitudeSouth() const {
+  return marksHemisphere(rightView(pieces.latPrefix, 5), 'S', '-');
+}
+
+bool PiecePrefixes::longitudeWest() const {
+  return marksHemisphere(rightView(pieces.lonPrefix, 5), 'W', '-');
+}
+
+void PiecePrefixes::flipLatitude() { flipLatitudeMark(pieces.latPrefix); }
+
+void PiecePrefixes::flipLongitude() { flipLongitudeMark(pieces.lonPrefix); }
+
+template <typename Prefixes>
+void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
   DmsValue& latitude = chain.latitude;
   DmsValue& longitude = chain.longitude;
-  CoordinatePieces& pieces = chain.pieces;
 
   // A latitude without minutes and seconds is taken for no position at all.
   w.shifted = false;
@@ -156,12 +226,12 @@ void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
                                  longitude.degrees);
 
   w.latitudeSouth = 0;
-  if (marks(pieces.latPrefix, 'S', '-')) {
+  if (prefixes.latitudeSouth()) {
     w.pointLatitude = -w.pointLatitude;
     w.latitudeSouth = 1;
   }
   w.longitudeWest = 0;
-  if (marks(pieces.lonPrefix, 'W', '-')) {
+  if (prefixes.longitudeWest()) {
     w.pointLongitude = -w.pointLongitude;
     w.longitudeWest = 1;
   }
@@ -172,7 +242,7 @@ void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
   if (w.latitudeSouth == 1) w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
   if (w.latitudeTotalSeconds < 0) {
     w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
-    flipLatitudeMark(pieces.latPrefix);
+    prefixes.flipLatitude();
   }
   latitude = splitSeconds(w.latitudeTotalSeconds);
 
@@ -182,9 +252,17 @@ void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
   if (w.longitudeWest == 1) w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
   if (w.longitudeTotalSeconds < 0) {
     w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
-    flipLongitudeMark(pieces.lonPrefix);
+    prefixes.flipLongitude();
   }
   longitude = splitSeconds(w.longitudeTotalSeconds);
+}
+
+template void shiftWith<PiecePrefixes>(RewriteChain&, ShiftWorking&, PiecePrefixes&);
+template void shiftWith<LinePrefixes>(RewriteChain&, ShiftWorking&, LinePrefixes&);
+
+void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
+  PiecePrefixes prefixes{chain.pieces};
+  shiftWith(chain, w, prefixes);
 }
 
 void shiftPosition(RewriteChain& chain) { shiftPosition(chain, chain.working); }

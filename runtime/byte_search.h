@@ -1,8 +1,12 @@
-// Looking at eight bytes of a text at once, for the loops that run over
-// every byte of a file.
+// Looking at eight or sixteen bytes of a text at once, for the loops that
+// run over every byte of a file. The sixteen-byte chunks use SSE2 only, which
+// every x86-64 processor has.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -29,5 +33,26 @@ inline std::uint64_t loadWord(const void* at) {
 
 // The place (0 to 7) of the lowest byte marked by zeroBytes.
 inline int firstMarked(std::uint64_t marks) { return std::countr_zero(marks) >> 3; }
+
+inline constexpr std::size_t kChunkSize = 16;
+
+// Sixteen bytes from `at`; when fewer than sixteen are `available`, those
+// followed by zero bytes, so that nothing beyond the text is read.
+inline __m128i loadChunk(const void* at, std::size_t available) {
+  if (available >= kChunkSize) return _mm_loadu_si128(static_cast<const __m128i*>(at));
+  alignas(16) unsigned char part[kChunkSize] = {};
+  std::memcpy(part, at, available);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+}
+
+// One bit per byte of the chunk (the first byte the lowest bit) for the
+// bytes equal to `byte`.
+inline unsigned bytesEqual(__m128i chunk, unsigned char byte) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)))));
+}
+
+// The chunk with the letter-case bit (0x20) set in every byte.
+inline __m128i withCaseBit(__m128i chunk) { return _mm_or_si128(chunk, _mm_set1_epi8(0x20)); }
 
 }  // namespace tavrin

@@ -227,41 +227,70 @@ void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof wor
 
 }  // namespace
 
-std::size_t singleToChars(float value, char* text) {
-  char* out = text;
-  if (value == 0) {
-    *out++ = ' ';
-    *out++ = '0';
-    return 2;
-  }
-  // Never formatted by the program; a plain word keeps the sign column.
-  if (std::isnan(value)) {
-    std::memcpy(text, " NAN", 4);
-    return 4;
-  }
-  if (std::isinf(value)) {
-    std::memcpy(text, value < 0 ? "-INF" : " INF", 4);
-    return 4;
-  }
-  *out++ = value < 0 ? '-' : ' ';
-  const float magnitude = std::fabs(value);
+namespace {
 
+// The seven significant digits of a magnitude that is no whole number,
+// from 2^-7 up to 10^7, exactly as the 16-digit rule gives them, without the
+// 16 digits: the magnitude is m * 2^-s, so m * 10^(7 - p) (p the digits
+// before the point) splits at bit s into the seven digits and the fraction F
+// behind them. The 16-digit form rounds F to nine places, and its 8th digit
+// is 5 or more exactly when F >= 1/2: a fraction below 1/2 is at least 2^-s
+// below it, and 2^-30 is more than half of 10^-9. Gives false outside.
+bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExponent) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+  const int field = static_cast<int>(bits >> 23);
+  const int shift = 150 - field;  // s; the magnitude is m * 2^-s
+  if (shift < 1 || shift > 30 || !(magnitude < 10000000.0f)) return false;
+  const std::uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+  // A first guess of p, then corrected until the seven digits are seven.
+  int point = magnitude >= 1000000.0f ? 7
+              : magnitude >= 1000.0f  ? (magnitude >= 100000.0f  ? 6
+                                         : magnitude >= 10000.0f ? 5
+                                                                 : 4)
+              : magnitude >= 10.0f    ? (magnitude >= 100.0f ? 3 : 2)
+              : magnitude >= 1.0f     ? 1
+              : magnitude >= 0.1f     ? 0
+                                      : -1;
+  for (;;) {
+    const std::uint64_t scaled = m * kPowersOfTen[7 - point];
+    const std::uint64_t seven = scaled >> shift;
+    if (seven >= 10000000u) {
+      ++point;
+    } else if (seven < 1000000u && point > -2) {
+      --point;
+    } else {
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+      digits =
+          static_cast<std::uint32_t>(seven) + (rest >= (std::uint64_t{1} << (shift - 1)) ? 1 : 0);
+      lastExponent = point - 7;
+      return true;
+    }
+  }
+}
+
+// The digits part of the text of a nonzero finite magnitude (after the sign
+// column); gives the end. Writes at most 15 characters.
+char* writeMagnitude(float magnitude, char* out) {
   // A whole number of up to seven digits is written as it is: its 16-digit
   // form has no more digits, so nothing is rounded, and it stands plain.
   if (magnitude < 10000000.0f && magnitude == std::floor(magnitude)) {
     const PackedDigits whole = digitCharacters(static_cast<std::uint32_t>(magnitude));
     storeWord(out, whole.characters);
-    return static_cast<std::size_t>(whole.count) + 1;
+    return out + whole.count;
   }
 
-  // The decision is made on the 8th of the 16 digits: ties go away from
-  // zero, as the 8th digit 5 always rounds up. When the digits from the 8th
-  // on are zeros there is nothing to round.
-  const SixteenDigits sixteen = sixteenDigits(magnitude);
-  std::uint32_t digits = static_cast<std::uint32_t>(sixteen.digits / 1000000000u);
-  const std::uint32_t eighth = static_cast<std::uint32_t>(sixteen.digits / 100000000u % 10);
-  int lastExponent = sixteen.exponent + 9;  // the exponent of the last digit
-  if (eighth >= 5) ++digits;                // 9999999 + 1 keeps its zeros to lose below
+  std::uint32_t digits;
+  int lastExponent;  // the exponent of the last digit
+  if (!sevenDigitsOfFraction(magnitude, digits, lastExponent)) {
+    // The decision is made on the 8th of the 16 digits: ties go away from
+    // zero, as the 8th digit 5 always rounds up. When the digits from the
+    // 8th on are zeros there is nothing to round.
+    const SixteenDigits sixteen = sixteenDigits(magnitude);
+    digits = static_cast<std::uint32_t>(sixteen.digits / 1000000000u);
+    const std::uint32_t eighth = static_cast<std::uint32_t>(sixteen.digits / 100000000u % 10);
+    lastExponent = sixteen.exponent + 9;
+    if (eighth >= 5) ++digits;  // 9999999 + 1 keeps its zeros to lose below
+  }
   while (digits % 10 == 0) {
     digits /= 10;
     ++lastExponent;
@@ -269,7 +298,7 @@ std::size_t singleToChars(float value, char* text) {
 
   // The pieces are stored eight bytes at a time; each store may reach past
   // its piece, and the next piece or the end of the buffer takes that up: no
-  // store begins after the tenth character.
+  // store begins after the ninth character.
   const PackedDigits written = digitCharacters(digits);
   const int count = written.count;
   const int point = lastExponent + count;  // digits before the point when positive
@@ -302,7 +331,41 @@ std::size_t singleToChars(float value, char* text) {
     *out++ = 'E';
     out = writeExponent(out, lastExponent + count - 1);
   }
-  return static_cast<std::size_t>(out - text);
+  return out;
+}
+
+}  // namespace
+
+std::size_t singleToChars(float value, char* text) {
+  if (value == 0) {
+    text[0] = ' ';
+    text[1] = '0';
+    return 2;
+  }
+  // Never formatted by the program; a plain word keeps the sign column.
+  if (std::isnan(value)) {
+    std::memcpy(text, " NAN", 4);
+    return 4;
+  }
+  if (std::isinf(value)) {
+    std::memcpy(text, value < 0 ? "-INF" : " INF", 4);
+    return 4;
+  }
+  text[0] = value < 0 ? '-' : ' ';
+  return static_cast<std::size_t>(writeMagnitude(std::fabs(value), text + 1) - text);
+}
+
+std::size_t singleToTrimmedChars(float value, char* text) {
+  if (value == 0 || !std::isfinite(value)) {
+    char full[kSingleTextSize];
+    const std::size_t length = singleToChars(value, full);
+    const std::size_t blank = full[0] == ' ' ? 1 : 0;
+    std::memcpy(text, full + blank, length - blank);
+    return length - blank;
+  }
+  char* out = text;
+  if (value < 0) *out++ = '-';
+  return static_cast<std::size_t>(writeMagnitude(std::fabs(value), out) - text);
 }
 
 Text singleToText(float value) {

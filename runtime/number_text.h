@@ -27,6 +27,10 @@ inline constexpr std::size_t kSingleTextSize = 16;
 // The same text written into a buffer of kSingleTextSize characters; gives
 // its length. For callers that build a line without a text per number.
 std::size_t singleToChars(float value, char* text);
+// trimLeft(singleToText(value)), the sign column's blank left out, written
+// into a buffer of kSingleTextSize characters; gives its length. For the
+// numbers of a coordinate, written straight into the line.
+std::size_t singleToTrimmedChars(float value, char* text);
 
 // What reading the leading number of a text gave: its value and how many
 // characters of the text were used (leading blanks, the number, the blanks

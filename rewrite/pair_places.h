@@ -1,0 +1,87 @@
+// Inside the rewriting chain: where a located pair's pieces lie in the line,
+// and the shift reached either through the cut pieces or through those
+// places. A rewriter run works from the places and never cuts the pieces.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "rewrite/rewrite.h"
+
+namespace tavrin {
+
+// A piece of the line: [begin, end) in 0-based offsets.
+struct LineSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string_view of(std::string_view line) const { return line.substr(begin, end - begin); }
+};
+
+// The seven pieces of a located pair as spans of the line; the tail runs to
+// the line's end.
+struct PairPlaces {
+  LineSpan latPrefix;
+  LineSpan latMinutes;
+  LineSpan latSeconds;
+  LineSpan lonPrefix;
+  LineSpan lonMinutes;
+  LineSpan lonSeconds;
+  std::size_t tailBegin = 0;
+};
+
+// Finds the first pair of `line` (which ends in a blank) by its colons and
+// blanks; false when there is none. Raises 5 where a cut of the pieces would
+// get a negative count, in the order of the cuts.
+bool locatePair(std::string_view line, PairPlaces& places);
+
+// The longitude prefix as the codec leaves it for the shift, without a text
+// of its own: a blank, the mark "E" when the line had none, and the line's
+// characters [kept.begin, kept.end) (its blanks trimmed, its degree digits
+// taken off).
+struct LonPrefixPlaces {
+  bool markAdded = false;
+  LineSpan kept;
+};
+
+// The two prefixes of a rewriter run, read from the line; a prefix whose mark
+// the shift flips is copied into `flipped` once and edited there.
+struct LinePrefixes {
+  std::string_view line;
+  const PairPlaces& places;
+  const LonPrefixPlaces& lon;
+  Text& flippedLatPrefix;  // valid when latFlipped
+  Text& flippedLonPrefix;  // valid when lonFlipped
+  bool latFlipped = false;
+  bool lonFlipped = false;
+
+  bool latitudeSouth() const;
+  bool longitudeWest() const;
+  void flipLatitude();
+  void flipLongitude();
+};
+
+// The prefixes of the stages run one by one: the cut pieces themselves.
+struct PiecePrefixes {
+  CoordinatePieces& pieces;
+
+  bool latitudeSouth() const;
+  bool longitudeWest() const;
+  void flipLatitude();
+  void flipLongitude();
+};
+
+// shiftPosition with the prefixes reached through `prefixes`; instantiated
+// for both kinds. Shows, raises and touches what shiftPosition does.
+template <typename Prefixes>
+void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
+
+// decodePieces, shiftPosition and encodePieces on a pair located in
+// chain.workLine, reading the numbers where they stand and writing the new
+// line in one pass (through chain.spareLine); chain.pieces is left alone.
+// Shows, raises and touches what the three stages do.
+void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places);
+
+// Whether the last five characters of a prefix hold one of two marks.
+bool marksHemisphere(std::string_view lastCharacters, char first, char second);
+
+}  // namespace tavrin
