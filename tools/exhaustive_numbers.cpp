@@ -1,6 +1,7 @@
 // Checks singleToText for every finite Single against a slow formatter of its
 // own, which works from the exact value with whole-number arithmetic, and
-// reads every text back with textToNumber.
+// reads every text back with textToNumber; singleToTrimmedChars must give
+// the same text less its leading blank.
 //
 //   exhaustive_numbers [first last]     (bit patterns in hexadecimal; default all)
 //
@@ -16,11 +17,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/number_text.h"
+#include "runtime/text.h"
 
 namespace {
 
@@ -262,6 +265,14 @@ void checkPattern(std::uint32_t bits, Tally& tally) {
   if (text != ref.text) {
     ++tally.differences;
     note(tally, bits, "'" + text + "' expected '" + ref.text + "'");
+    return;
+  }
+  // The text the codec writes straight into a line: the same less the blank.
+  char trimmed[tavrin::kSingleTextSize];
+  const std::string_view written(trimmed, tavrin::singleToTrimmedChars(value, trimmed));
+  if (written != tavrin::trimLeft(text)) {
+    ++tally.differences;
+    note(tally, bits, "trimmed '" + std::string(written) + "' expected '" + ref.text + "'");
     return;
   }
   if (value == 0) {

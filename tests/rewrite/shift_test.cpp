@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,40 @@ TEST(SplitSeconds, FloorOfTheEstimatesIsTheLibrarysFloor) {
     }
     SCOPED_TRACE(total);
     expectDms(splitSeconds(total), want);
+  }
+}
+
+// Totals up to 2^25 are split in Single and Double arithmetic; it must give
+// what the extended chain gives, bit for bit (tools/exhaustive_splits checks
+// every such total): sampled over the range, at its end and around the
+// places where the biased estimates change.
+TEST(SplitSeconds, SseStepsEqualTheExtendedChain) {
+  std::vector<float> totals = {0.0f,
+                               -0.0f,
+                               33554432.0f,
+                               std::nextafter(33554432.0f, 0.0f),
+                               std::nextafter(33554432.0f, INFINITY),
+                               1e-45f};
+  std::mt19937 random(25);
+  for (int i = 0; i < 300000; ++i)
+    totals.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x4C000001u)));
+  for (int k = 0; k <= 9400; k += 7) {
+    for (float centre : {3600.0f * k - 1440.0f, 3600.0f * k + 36.0f, 3600.0f * k}) {
+      float below = centre, above = centre;
+      for (int step = 0; step < 4; ++step) {
+        totals.push_back(below = std::nextafter(below, -INFINITY));
+        totals.push_back(above = std::nextafter(above, INFINITY));
+      }
+    }
+  }
+  auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+  for (float total : totals) {
+    if (!(total >= 0)) continue;
+    const DmsValue fast = splitSeconds(total);
+    const DmsValue extended = splitSecondsExtended(total);
+    ASSERT_EQ(bits(fast.degrees), bits(extended.degrees)) << total;
+    ASSERT_EQ(bits(fast.minutes), bits(extended.minutes)) << total;
+    ASSERT_EQ(bits(fast.seconds), bits(extended.seconds)) << total;
   }
 }
 
