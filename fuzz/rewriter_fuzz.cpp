@@ -1,12 +1,17 @@
-// Arbitrary lines through the coordinate rewriter. The first nine bytes set
-// the job: the north and the east shift (four bytes each, a Single's bits;
-// what is not a finite number counts as 0, as no answer can give one) and a
-// byte of flags: bit 0 runs the line as a reference run, bit 1 first records
-// the default reference point, bits 2 and 3 add up to three more runs on the
-// rewritten line, as a line with several keywords gets. The rest is the line.
+// Arbitrary lines through the coordinate rewriter, held against the plain
+// chain of tests/support, which follows the rules with the text operations
+// and the library's exact conversions. The first nine bytes set the job: the
+// north and the east shift (four bytes each, a Single's bits; what is not a
+// finite number counts as 0, as no answer can give one) and a byte of flags:
+// bit 0 runs the line as a reference run, bit 1 first records the default
+// reference point, bits 2 and 3 add up to three more runs on the rewritten
+// line, as a line with several keywords gets, bit 4 runs the line through
+// the scanner's keyword tests instead. The rest is the line.
 //
-// A run either leaves a line of at most 32767 characters that ends in a blank,
-// or raises one of the run-time errors the chain can raise.
+// Both chains must leave the same line, show the same waits and dots, keep
+// the same numbers, or raise the same run-time error at the same run; a line
+// left is at most 32767 characters and ends in a blank.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +21,7 @@
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "tests/support/chain_seam_double.h"
+#include "tests/support/plain_chain.h"
 
 namespace {
 
@@ -29,6 +35,37 @@ bool expectedError(int number) {
   return number == 5 || number == 6 || number == 11 || number == 13 || number == 14;
 }
 
+template <typename Action>
+int errorOf(Action&& action) {
+  try {
+    action();
+  } catch (const tavrin::RunTimeError& error) {
+    if (!expectedError(error.number)) std::abort();
+    return error.number;
+  }
+  return 0;
+}
+
+bool sameBits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool sameDms(const tavrin::DmsValue& a, const tavrin::DmsValue& b) {
+  return sameBits(a.degrees, b.degrees) && sameBits(a.minutes, b.minutes) &&
+         sameBits(a.seconds, b.seconds);
+}
+
+void expectSame(const tavrin::RewriteChain& fast, const tavrin::plain::PlainChain& plain) {
+  if (fast.workLine != plain.workLine) std::abort();
+  if (tavrin::testing::seamRecord().shown != plain.shown) std::abort();
+  if (!sameBits(fast.rewriteCount, plain.rewriteCount)) std::abort();
+  if (!sameDms(fast.latitude, plain.latitude) || !sameDms(fast.longitude, plain.longitude))
+    std::abort();
+  if (fast.reference.referenceLatitude != plain.reference.referenceLatitude ||
+      fast.reference.referenceLongitude != plain.reference.referenceLongitude)
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,27 +76,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.size() > static_cast<std::size_t>(kMaxTextLength)) return 0;
 
   testing::resetSeamRecord();
-  RewriteChain job;
-  setUpEarthModel(job.earth);
-  job.northShift = shiftFrom(data);
-  job.eastShift = shiftFrom(data + 4);
+  RewriteChain fast;
+  plain::PlainChain plain;
+  setUpEarthModel(fast.earth);
+  plain::setUpEarthModel(plain);
+  fast.northShift = plain.northShift = shiftFrom(data);
+  fast.eastShift = plain.eastShift = shiftFrom(data + 4);
   const std::uint8_t flags = data[8];
-  try {
-    if (flags & 2) {
-      job.workLine = "N48:14:17.0900  E011:33:09.8316";
-      job.referenceRun = 1;
-      runCoordinateRewriter(job);
+  if (flags & 2) {
+    const std::string_view reference = "N48:14:17.0900  E011:33:09.8316";
+    const int fastError = errorOf([&] { runReferenceRun(fast, reference); });
+    if (fastError != errorOf([&] { plain::runReferenceRun(plain, reference); })) std::abort();
+    if (fastError != 0) return 0;
+    expectSame(fast, plain);
+  }
+  fast.workLine = plain.workLine = line;
+  fast.referenceRun = plain.referenceRun = (flags & 1) ? 1 : 0;
+  const int runs = (flags & 16) ? 1 : 1 + ((flags >> 2) & 3);
+  for (int run = 0; run < runs; ++run) {
+    int fastError, plainError;
+    if (flags & 16) {
+      fastError = errorOf([&] { rewriteStatementLine(fast); });
+      plainError = errorOf([&] { plain::rewriteStatementLine(plain); });
+    } else {
+      fastError = errorOf([&] { runCoordinateRewriter(fast); });
+      plainError = errorOf([&] { plain::runCoordinateRewriter(plain); });
     }
-    job.workLine = line;
-    job.referenceRun = (flags & 1) ? 1 : 0;
-    const int runs = 1 + ((flags >> 2) & 3);
-    for (int run = 0; run < runs; ++run) {
-      runCoordinateRewriter(job);
-      if (job.workLine.size() > static_cast<std::size_t>(kMaxTextLength)) std::abort();
-      if (job.workLine.empty() || job.workLine.back() != ' ') std::abort();
-    }
-  } catch (const RunTimeError& error) {
-    if (!expectedError(error.number)) std::abort();
+    if (fastError != plainError) std::abort();
+    if (fastError != 0) return 0;
+    expectSame(fast, plain);
+    if (fast.workLine.size() > static_cast<std::size_t>(kMaxTextLength)) std::abort();
+    if (!(flags & 16) && (fast.workLine.empty() || fast.workLine.back() != ' ')) std::abort();
   }
   return 0;
 }

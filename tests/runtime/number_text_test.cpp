@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "runtime/errors.h"
 #include "tests/support/error_of.h"
+#include "tests/support/plain_number_text.h"
 
 namespace tavrin {
 namespace {
@@ -402,6 +404,50 @@ TEST(TextToNumber, Errors) {
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf([&] { textToNumber(c.text); }), c.error) << shown(c.text);
     EXPECT_EQ(errorOf([&] { readLeadingNumber(c.text); }), c.error) << shown(c.text);
+  }
+}
+
+// The conversions against the plain ones of tests/support, which follow the
+// rules with the library's exact conversions: the texts of Singles of every
+// kind, above all the seconds and minutes a shift leaves (written without the
+// 16 digits), and the readings of random number texts, errors included.
+TEST(NumberTextAgainstThePlainRules, SinglesGiveThePlainTexts) {
+  std::mt19937 random(1221);
+  auto check = [](float value) {
+    ASSERT_EQ(singleToText(value), plain::singleToText(value)) << std::hexfloat << value;
+    char trimmed[kSingleTextSize];
+    const std::string_view written(trimmed, singleToTrimmedChars(value, trimmed));
+    ASSERT_EQ(written, trimLeft(singleToText(value))) << std::hexfloat << value;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const float value = singleOf(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(value)) check(value);
+    // Seconds and minutes as a shift leaves them, from 2^-8 to 10^7.
+    check(std::ldexp(static_cast<float>(random() % 0x1000000u), -static_cast<int>(random() % 32)));
+    if (HasFatalFailure()) return;
+  }
+  for (float value : {59.999996f, 0.99999994f, 9999999.5f, 0.0078125f, 0.0078124995f, 0.1f,
+                      0.099999994f, 9.9999995f, 999999.94f, 1e-7f, 1.5e-7f})
+    check(value);
+}
+
+TEST(NumberTextAgainstThePlainRules, TextsReadAsThePlainRuleReadsThem) {
+  std::mt19937 random(1222);
+  const std::string alphabet =
+      "0123456789012345678901234567890123456789..++--  \t\r\nEeDd&HhOo%!#@,xF";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 12); n > 0; --n)
+      text += alphabet[random() % alphabet.size()];
+    if (random() % 8 == 0) text += std::string(random() % 140, '1');
+    double fast = 0, slow = 0;
+    const int fastError = errorOf([&] { fast = textToNumber(text); });
+    const int slowError = errorOf([&] { slow = plain::textToNumber(text); });
+    ASSERT_EQ(fastError, slowError) << shown(text);
+    if (fastError == 0) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow))
+          << shown(text);
+    }
   }
 }
 
