@@ -18,7 +18,7 @@ namespace tavrin {
 
 namespace {
 
-float readPiece(std::string_view text) { return storeSingle(textToNumber(text)); }
+float readPiece(std::string_view text) { return readSingle(text); }
 
 // Drops the last `removed` characters, as leftText(text, length - removed):
 // a negative count is error 5.

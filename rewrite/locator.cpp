@@ -17,26 +17,42 @@ struct ColonsAndBlanks {
   int b[5] = {};
 };
 
-// The positions found a chunk at a time: the same as searching for each
-// colon from the one before and for each blank from its colon on.
+// The colons and the blanks of 64 bytes of the line from `base` on, as bits
+// (the first byte the lowest bit); bytes beyond the line count as neither.
+struct Marks {
+  std::uint64_t colons = 0;
+  std::uint64_t blanks = 0;
+};
+
+Marks marksAt(std::string_view line, std::size_t base) {
+  Marks marks;
+  for (std::size_t part = 0; part < 64 && base + part < line.size(); part += kChunkSize) {
+    const __m128i chunk = loadChunk(line.data() + base + part, line.size() - base - part);
+    marks.colons |= std::uint64_t{bytesEqual(chunk, ':')} << part;
+    marks.blanks |= std::uint64_t{bytesEqual(chunk, ' ')} << part;
+  }
+  return marks;
+}
+
+// The positions found 64 bytes at a time: the same as searching for each
+// colon from the one before and for each blank from its colon on. A
+// statement's pair mostly lies in its first 64 bytes.
 ColonsAndBlanks findColonsAndBlanks(std::string_view line) {
   ColonsAndBlanks found;
   int colons = 0;   // colons found so far
   int waiting = 1;  // the first colon still without its blank
-  const char* bytes = line.data();
-  for (std::size_t base = 0; base < line.size(); base += kChunkSize) {
-    const __m128i chunk = loadChunk(bytes + base, line.size() - base);
-    unsigned colonBits = bytesEqual(chunk, ':');
-    const unsigned blankBits = bytesEqual(chunk, ' ');
-    const int first = static_cast<int>(base) + 1;  // the position of the chunk's first byte
-    while (colonBits != 0 && colons < 5) {
-      found.c[++colons] = first + std::countr_zero(colonBits);
-      colonBits &= colonBits - 1;
+  for (std::size_t base = 0; base < line.size(); base += 64) {
+    Marks marks = marksAt(line, base);
+    const int first = static_cast<int>(base) + 1;  // the position of the window's first byte
+    while (marks.colons != 0 && colons < 5) {
+      found.c[++colons] = first + std::countr_zero(marks.colons);
+      marks.colons &= marks.colons - 1;
     }
-    // A colon without a blank in this chunk leaves the later ones waiting too.
+    // A colon without a blank in this window leaves the later ones waiting too.
     while (waiting <= colons && waiting <= 4) {
-      const int after = found.c[waiting] - first;  // the colon's place in the chunk, may be < 0
-      const unsigned candidates = after < 0 ? blankBits : blankBits & (~0u << (after + 1));
+      const int after = found.c[waiting] - first;  // the colon's place here, may be < 0
+      const std::uint64_t candidates =
+          after < 0 ? marks.blanks : marks.blanks & (~std::uint64_t{1} << after);
       if (candidates == 0) break;
       found.b[waiting++] = first + std::countr_zero(candidates);
     }

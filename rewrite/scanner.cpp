@@ -2,7 +2,8 @@
 // runs the coordinate rewriter once for every statement keyword of a line.
 //
 // Files run to hundreds of megabytes, so the line's store is reused and the
-// keywords are found without building a lowered copy: lowering maps A-Z to
+// keywords are found, sixteen bytes at a time, without building a lowered
+// copy: lowering maps A-Z to
 // a-z and never turns a byte from 0x80 up into one below it, so an ASCII
 // letter of the lowered line equals a keyword letter exactly when the byte
 // of the line is that letter in either case, which is when the byte with its
@@ -71,21 +72,23 @@ unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
   unsigned found = 0;
-  // Eight bytes at a time: only a byte that folds to a keyword's first letter
-  // (r, a or m) is looked at more closely.
-  constexpr std::uint64_t kCase = everyByte(0x20);
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    const std::uint64_t word = loadWord(bytes + i) | kCase;
-    std::uint64_t starts = zeroBytes(word ^ everyByte('r')) | zeroBytes(word ^ everyByte('a')) |
-                           zeroBytes(word ^ everyByte('m'));
+  // Sixteen bytes at a time, with the sixteen after them one byte on: only a
+  // place whose two letters fold to the start of a keyword (re, ru, ar, ma)
+  // is looked at more closely. Bytes beyond the line were loaded as zeros,
+  // which fold to no letter.
+  for (std::size_t base = 0; base < length; base += kChunkSize) {
+    const __m128i first = withCaseBit(loadChunk(bytes + base, length - base));
+    const __m128i second = withCaseBit(loadChunk(bytes + base + 1, length - base - 1));
+    unsigned starts =
+        (bytesEqual(first, 'r') & (bytesEqual(second, 'e') | bytesEqual(second, 'u'))) |
+        (bytesEqual(first, 'a') & bytesEqual(second, 'r')) |
+        (bytesEqual(first, 'm') & bytesEqual(second, 'a'));
     while (starts != 0) {
-      testAt(bytes, length, i + static_cast<std::size_t>(firstMarked(starts)), found);
+      testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
       starts &= starts - 1;
     }
     if (found == kAllKeywords) return found;
   }
-  for (; i < length; ++i) testAt(bytes, length, i, found);
   return found;
 }
 

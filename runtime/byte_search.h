@@ -36,13 +36,34 @@ inline int firstMarked(std::uint64_t marks) { return std::countr_zero(marks) >> 
 
 inline constexpr std::size_t kChunkSize = 16;
 
+// Up to eight bytes from `at` as a word, the first in the lowest byte, zeros
+// above: overlapping loads of four or eight bytes, or the first, middle and
+// last byte, none reaching beyond the `count` bytes.
+inline std::uint64_t loadShort(const void* at, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(at);
+  if (count >= 8) return loadWord(bytes);
+  if (count >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + count - 4, 4);
+    return first | (std::uint64_t{last} << (8 * (count - 4)));
+  }
+  if (count == 0) return 0;
+  const std::size_t middle = count / 2;
+  return bytes[0] | (std::uint64_t{bytes[middle]} << (8 * middle)) |
+         (std::uint64_t{bytes[count - 1]} << (8 * (count - 1)));
+}
+
 // Sixteen bytes from `at`; when fewer than sixteen are `available`, those
 // followed by zero bytes, so that nothing beyond the text is read.
 inline __m128i loadChunk(const void* at, std::size_t available) {
   if (available >= kChunkSize) return _mm_loadu_si128(static_cast<const __m128i*>(at));
-  alignas(16) unsigned char part[kChunkSize] = {};
-  std::memcpy(part, at, available);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+  const auto* bytes = static_cast<const unsigned char*>(at);
+  if (available <= 8) return _mm_cvtsi64_si128(static_cast<long long>(loadShort(bytes, available)));
+  // Nine to fifteen: the first eight, and the last eight without the bytes
+  // the first eight already hold.
+  const std::uint64_t high = loadWord(bytes + available - 8) >> (8 * (16 - available));
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(loadWord(bytes)));
 }
 
 // One bit per byte of the chunk (the first byte the lowest bit) for the

@@ -1,11 +1,15 @@
 #include "runtime/number_text.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+
+#include "runtime/byte_search.h"
 
 namespace tavrin {
 
@@ -268,12 +272,26 @@ bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExpo
   }
 }
 
+// The seven digits of any magnitude, from its 16-digit form: the decision is
+// made on the 8th of the 16 digits, ties going away from zero, as the 8th
+// digit 5 always rounds up; when the digits from the 8th on are zeros there
+// is nothing to round. Kept out of line: coordinates rarely need it.
+[[gnu::noinline]] void sevenDigitsFromSixteen(float magnitude, std::uint32_t& digits,
+                                              int& lastExponent) {
+  const SixteenDigits sixteen = sixteenDigits(magnitude);
+  digits = static_cast<std::uint32_t>(sixteen.digits / 1000000000u);
+  const std::uint32_t eighth = static_cast<std::uint32_t>(sixteen.digits / 100000000u % 10);
+  lastExponent = sixteen.exponent + 9;
+  if (eighth >= 5) ++digits;  // 9999999 + 1 keeps its zeros to lose below
+}
+
 // The digits part of the text of a nonzero finite magnitude (after the sign
 // column); gives the end. Writes at most 15 characters.
 char* writeMagnitude(float magnitude, char* out) {
   // A whole number of up to seven digits is written as it is: its 16-digit
   // form has no more digits, so nothing is rounded, and it stands plain.
-  if (magnitude < 10000000.0f && magnitude == std::floor(magnitude)) {
+  if (magnitude < 10000000.0f &&
+      static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
     const PackedDigits whole = digitCharacters(static_cast<std::uint32_t>(magnitude));
     storeWord(out, whole.characters);
     return out + whole.count;
@@ -281,16 +299,8 @@ char* writeMagnitude(float magnitude, char* out) {
 
   std::uint32_t digits;
   int lastExponent;  // the exponent of the last digit
-  if (!sevenDigitsOfFraction(magnitude, digits, lastExponent)) {
-    // The decision is made on the 8th of the 16 digits: ties go away from
-    // zero, as the 8th digit 5 always rounds up. When the digits from the
-    // 8th on are zeros there is nothing to round.
-    const SixteenDigits sixteen = sixteenDigits(magnitude);
-    digits = static_cast<std::uint32_t>(sixteen.digits / 1000000000u);
-    const std::uint32_t eighth = static_cast<std::uint32_t>(sixteen.digits / 100000000u % 10);
-    lastExponent = sixteen.exponent + 9;
-    if (eighth >= 5) ++digits;  // 9999999 + 1 keeps its zeros to lose below
-  }
+  if (!sevenDigitsOfFraction(magnitude, digits, lastExponent))
+    sevenDigitsFromSixteen(magnitude, digits, lastExponent);
   while (digits % 10 == 0) {
     digits /= 10;
     ++lastExponent;
@@ -671,6 +681,57 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
 }
 
 double textToNumber(std::string_view text) { return readLeadingNumber(text).value; }
+
+namespace {
+
+// The digits of a word of up to eight digit values (0 to 9, the first in the
+// lowest byte, the missing leading ones zero) as a whole number: pairs, then
+// fours, then the eight, each step in every lane at once.
+std::uint64_t eightDigitsValue(std::uint64_t values) {
+  values = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFu;
+  values = (values * 100 + (values >> 16)) & 0x0000FFFF0000FFFFu;
+  return (values * 10000 + (values >> 32)) & 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+float readSingle(std::string_view text) {
+  // A piece of one to eight characters, digits with at most one point, as
+  // the pieces of a coordinate are: all its bytes tested at once, the point
+  // taken out, the digits gathered in one word. The same value as
+  // readPlainNumber gives: the digits divided by the power of ten of the
+  // places after the point, then rounded to a Single.
+  const std::size_t length = text.size();
+  if (length - 1 < 8) {
+    const std::uint64_t word = loadShort(text.data(), length);
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    const unsigned within = (1u << length) - 1;
+    const unsigned points =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+        within;
+    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values))) &
+                            within;
+    if ((digits | points) == within && (points & (points - 1)) == 0 && digits != 0) {
+      auto lowBytes = [](int count) {
+        return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+      };
+      std::uint64_t packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
+      int after = 0;  // places after the point
+      if (points != 0) {
+        const int at = std::countr_zero(points);
+        packed = (packed & lowBytes(at)) | ((packed >> 8) & ~lowBytes(at));
+        after = static_cast<int>(length) - 1 - at;
+      }
+      const int count = static_cast<int>(length) - (points != 0 ? 1 : 0);
+      packed = (packed & lowBytes(count)) << (8 * (8 - count));
+      const double whole = static_cast<double>(eightDigitsValue(packed));
+      return static_cast<float>(after == 0 ? whole : whole / kExactTens[after]);
+    }
+  }
+  return storeSingle(textToNumber(text));
+}
 
 bool readNumberAnswer(std::string_view answer, float& value) {
   // The whole answer is open to the rule, not only the window of a text.

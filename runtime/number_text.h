@@ -51,6 +51,9 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNum
 
 // The leading number of a text as a Double; 0 when it holds none.
 double textToNumber(std::string_view text);
+// storeSingle(textToNumber(text)): the leading number rounded to a Single,
+// as every piece of a coordinate is read. Raises what both raise.
+float readSingle(std::string_view text);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
 // LFs. Returns false when something else follows; otherwise stores the value

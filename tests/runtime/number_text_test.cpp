@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "tests/support/error_of.h"
@@ -448,6 +449,30 @@ TEST(NumberTextAgainstThePlainRules, TextsReadAsThePlainRuleReadsThem) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow))
           << shown(text);
     }
+  }
+}
+
+// readSingle takes pieces of up to eight digits and points at once; it must
+// read every text as storeSingle(textToNumber(text)) does.
+TEST(ReadSingle, SameAsTheReadingStored) {
+  std::vector<std::string> texts = {"",         ".",        "..",       "1.",        ".5",
+                                    "00000000", "99999999", "9999999.", "1.2.3",     "17.0900",
+                                    "09.8316",  "011",      "N48",      "E0",        " 4",
+                                    "5%",       "1E3",      "-3",       "123456789", "0.000001"};
+  std::mt19937 random(8);
+  const std::string alphabet = "0123456789.0123456789 E%";
+  for (int i = 0; i < 300000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 10); n > 0; --n)
+      text += alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 11)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    float want = 0, got = 0;
+    const int wantError = errorOf([&] { want = storeSingle(textToNumber(text)); });
+    const int gotError = errorOf([&] { got = readSingle(text); });
+    ASSERT_EQ(gotError, wantError) << shown(text);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << shown(text);
   }
 }
 
