@@ -84,19 +84,21 @@ double floorSmall(double x) {
 }
 
 // splitSeconds for a total from 0 to 2^25 in SSE arithmetic; it equals
-// splitSecondsExtended there. The estimates' quotient and bias rounded to 53
-// bits fall on the same side of every whole number as rounded to 64: near a
-// whole number the exact value keeps a distance of 2^-25 / 3600 (the total
-// and the bias are multiples of 2^-25 there), far above the two roundings.
-// The rests are exact in Double and rounded once to Single, as in the
-// extended chain; the loops round each exact sum once.
+// splitSecondsExtended there. The estimates, the total times the Double
+// nearest 1/3600 (or 1/60) plus the bias, fall on the same side of every
+// whole number as the extended quotient plus the bias: near a whole number
+// the exact quotient plus the bias keeps a distance of at least 2^-25 / 3600
+// (the total and the bias are multiples of 2^-25 there, and never land on
+// the whole number itself), above the few units of 2^-52 the product and the
+// sum are off by. The rests are exact in Double and rounded once to Single,
+// as in the extended chain; the loops round each exact sum once.
 DmsValue splitSecondsSse(float total) {
   constexpr double kBias = 0.4f;
   DmsValue split;
-  const double degrees = floorSmall(static_cast<double>(total) / 3600.0 + kBias);
+  const double degrees = floorSmall(static_cast<double>(total) * (1.0 / 3600.0) + kBias);
   split.degrees = static_cast<float>(degrees);
   const float rest = static_cast<float>(static_cast<double>(total) - degrees * 3600.0);
-  const double minutes = floorSmall(static_cast<double>(rest) / 60.0 + kBias);
+  const double minutes = floorSmall(static_cast<double>(rest) * (1.0 / 60.0) + kBias);
   split.minutes = static_cast<float>(minutes);
   split.seconds = static_cast<float>(static_cast<double>(rest) - minutes * 60.0);
   while (split.seconds >= 60) {
