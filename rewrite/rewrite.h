@@ -210,6 +210,11 @@ std::string_view referenceLimitMessage(ReferenceLimit limit);
 // and Macro), every test on the line as the previous run left it. Gives the
 // keyword mask of the line as read. Raises what the rewriter raises.
 unsigned rewriteStatementLine(RewriteChain& chain);
+// The same, given keywordsIn(chain.workLine) as read.
+unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
+// Whether a line with these keywords gets a rewriter run at all: RefPoint,
+// or Area, RunwayData or Macro without AreaMX. Raises nothing.
+bool holdsStatement(unsigned keywords);
 // Copies channel 1 to channel 2 line by line through rewriteStatementLine,
 // then closes all files. Raises the file channels' errors and the
 // rewriter's.

@@ -10,6 +10,7 @@
 // letter-case bit (0x20) set is the lower-case letter.
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
@@ -93,9 +94,17 @@ unsigned keywordsIn(std::string_view line) {
 }
 
 unsigned rewriteStatementLine(RewriteChain& chain) {
+  return rewriteStatementLine(chain, keywordsIn(chain.workLine));
+}
+
+bool holdsStatement(unsigned keywords) {
+  if (keywords & kRefPoint) return true;
+  return !(keywords & kAreaMx) && (keywords & (kArea | kRunwayData | kMacro)) != 0;
+}
+
+unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
   const Text& line = chain.workLine;
   // Every test looks at the line as the previous run left it.
-  const unsigned asRead = keywordsIn(line);
   unsigned found = asRead;
   if (found & kRefPoint) {
     runCoordinateRewriter(chain);
@@ -118,8 +127,22 @@ unsigned rewriteStatementLine(RewriteChain& chain) {
 void runFile(RewriteChain& chain) {
   Text& line = chain.workLine;
   while (!atEndOfFile(kInputChannel)) {
-    readLine(kInputChannel, line);
-    rewriteStatementLine(chain);
+    // A line is read where it lies in the input's buffer when it can be,
+    // and one that holds no statement goes out from there.
+    const std::string_view read = readLineView(kInputChannel, line);
+    const unsigned keywords = keywordsIn(read);
+    if (!holdsStatement(keywords)) {
+      writeLine(kOutputChannel, read);
+      continue;
+    }
+    if (read.data() != line.data()) {
+      try {
+        line.assign(read);
+      } catch (const std::bad_alloc&) {
+        raiseError(14);
+      }
+    }
+    rewriteStatementLine(chain, keywords);
     writeLine(kOutputChannel, line);
   }
   closeAllFiles();

@@ -41,7 +41,8 @@ struct FileChannel {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
-  unsigned char buffer[kBlockSize] = {};
+  // The block, and room for one chunk read past its end by the line search.
+  unsigned char buffer[kBlockSize + kChunkSize] = {};
   int count = 0;             // reading: bytes in the buffer; writing: bytes waiting
   int position = 0;          // reading: the next byte of the buffer
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
@@ -88,22 +89,21 @@ constexpr std::array<bool, 256> makeLineStops() {
 }
 constexpr std::array<bool, 256> kLineStops = makeLineStops();
 
-// The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`; eight bytes at
-// a time, as most of a file is ordinary line bytes. Equals: the first byte
-// at which kLineStops is true.
+// The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`, in a channel's
+// buffer; sixteen bytes at a time, as most of a file is ordinary line bytes
+// (a chunk may reach past `end` into the buffer's spare room: what it finds
+// there is not taken). Equals: the first byte at which kLineStops is true.
 const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
-  const unsigned char* at = start;
-  while (end - at >= 8) {
-    const std::uint64_t word = loadWord(at);
-    const std::uint64_t marks = zeroBytes(word) | zeroBytes(word ^ everyByte(kLf)) |
-                                zeroBytes(word ^ everyByte(kCr)) |
-                                zeroBytes(word ^ everyByte(kCtrlZ));
-    // The lowest mark is never a false one.
-    if (marks != 0) return at + firstMarked(marks);
-    at += 8;
+  for (const unsigned char* at = start; at < end; at += kChunkSize) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned stops = bytesEqual(chunk, kNul) | bytesEqual(chunk, kLf) |
+                           bytesEqual(chunk, kCr) | bytesEqual(chunk, kCtrlZ);
+    if (stops != 0) {
+      const unsigned char* const stop = at + std::countr_zero(stops);
+      return stop < end ? stop : end;
+    }
   }
-  while (at != end && !kLineStops[*at]) ++at;
-  return at;
+  return end;
 }
 
 // probing: reading, but the open never waits (a FIFO without a writer opens
@@ -527,38 +527,71 @@ Text readLine(int channel, CallSite where) {
   return line;
 }
 
+namespace {
+
+// The next line of a reading channel into `line`, byte by byte through the
+// buffer, refilled as it is used up.
+void readLineInto(FileChannel& channel, Text& line) {
+  line.clear();
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+
+  for (;;) {
+    if (!byteWaiting(channel)) return;  // the last line had no line end
+
+    // Copy the run of ordinary bytes up to the next stop byte at once.
+    const unsigned char* const start = channel.buffer + channel.position;
+    const unsigned char* const end = channel.buffer + channel.count;
+    const unsigned char* const stop = findLineStop(start, end);
+    if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
+    channel.position = static_cast<int>(stop - channel.buffer);
+    if (stop == end) continue;
+
+    const unsigned char byte = *stop;
+    ++channel.position;
+    if (byte == kNul) continue;
+    if (byte == kCtrlZ) {
+      channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
+      return;
+    }
+    // An LF here follows no CR (the CR takes the LF behind it), so it ends
+    // the line on its own: files written with LF line ends.
+    if (byte == kLf) return;
+    // The CR ends the line; an LF right behind it goes with it, any other
+    // byte stays for the next line.
+    if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
+    return;
+  }
+}
+
+}  // namespace
+
 void readLine(int number, Text& line, CallSite where) {
-  return calledFrom(where, [&] {
+  return calledFrom(where,
+                    [&] { readLineInto(channelInMode(number, ChannelMode::reading), line); });
+}
+
+std::string_view readLineView(int number, Text& spill, CallSite where) {
+  return calledFrom(where, [&]() -> std::string_view {
     FileChannel& channel = channelInMode(number, ChannelMode::reading);
-    line.clear();
-    if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
-
-    for (;;) {
-      if (!byteWaiting(channel)) return;  // the last line had no line end
-
-      // Copy the run of ordinary bytes up to the next stop byte at once.
+    // A line that ends inside the block (at an LF, at a Ctrl-Z, or at a CR
+    // whose next byte is in the block too) and holds no NUL is the run of
+    // bytes before its end, where it lies: what readLineInto would copy.
+    if (!channel.endFlag && channel.position < channel.count) {
       const unsigned char* const start = channel.buffer + channel.position;
       const unsigned char* const end = channel.buffer + channel.count;
       const unsigned char* const stop = findLineStop(start, end);
-      if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
-      channel.position = static_cast<int>(stop - channel.buffer);
-      if (stop == end) continue;
-
-      const unsigned char byte = *stop;
-      ++channel.position;
-      if (byte == kNul) continue;
-      if (byte == kCtrlZ) {
-        channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
-        return;
+      if (stop != end && *stop != kNul && (*stop != kCr || stop + 1 != end)) {
+        channel.position = static_cast<int>(stop + 1 - channel.buffer);
+        if (*stop == kCtrlZ) {
+          channel.endFlag = true;
+        } else if (*stop == kCr && channel.buffer[channel.position] == kLf) {
+          ++channel.position;
+        }
+        return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
       }
-      // An LF here follows no CR (the CR takes the LF behind it), so it ends
-      // the line on its own: files written with LF line ends.
-      if (byte == kLf) return;
-      // The CR ends the line; an LF right behind it goes with it, any other
-      // byte stays for the next line.
-      if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
-      return;
     }
+    readLineInto(channel, spill);
+    return spill;
   });
 }
 

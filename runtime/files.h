@@ -80,6 +80,12 @@ void removeTemporary();
 Text readLine(int channel, CallSite where = CallSite::current());
 // The same into a text kept by the caller, whose store is reused.
 void readLine(int channel, Text& line, CallSite where = CallSite::current());
+// The same line without a copy where it can be had: a line that lies whole
+// inside the channel's current block (and holds no NUL) is given where it
+// lies in the buffer, valid until the next operation on the channel; any
+// other is read into `spill` and given from there. Raises what readLine
+// raises.
+std::string_view readLineView(int channel, Text& spill, CallSite where = CallSite::current());
 // True when no further line can be read: the end of the file or a Ctrl-Z is
 // next, or was reached. Reads a block when the buffer is used up. Raises
 // 52, 54 and the read errors of readLine.

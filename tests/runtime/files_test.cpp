@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,24 +106,36 @@ class FilesTest : public ::testing::Test {
     std::vector<std::string> lines;
     int error = 0;
   };
-  Reading readAll(const std::string& bytes) {
+  // With `inPlace`, by readLineView, which gives a line where it lies in the
+  // buffer when it can.
+  Reading readAll(const std::string& bytes, bool inPlace = false) {
     putFile("in.sca", bytes);
     Reading reading;
     reading.error = errorOf([&] {
       openForReading("in.sca", kInputChannel);
-      while (!atEndOfFile(kInputChannel)) reading.lines.push_back(readLine(kInputChannel));
+      Text spill;
+      while (!atEndOfFile(kInputChannel)) {
+        if (inPlace) {
+          reading.lines.emplace_back(readLineView(kInputChannel, spill));
+        } else {
+          reading.lines.push_back(readLine(kInputChannel));
+        }
+      }
     });
     closeChannel(kInputChannel);
     return reading;
   }
 
-  // The case's bytes give its lines (and error), and the lines written back
-  // give the same lines each with CR LF.
+  // The case's bytes give its lines (and error), read with a copy and in
+  // place, and the lines written back give the same lines each with CR LF.
   void expectLines(const LineCase& c) {
     SCOPED_TRACE(c.what);
     const Reading reading = readAll(c.bytes);
     EXPECT_EQ(reading.error, c.error);
     EXPECT_EQ(reading.lines, c.lines);
+    const Reading inPlace = readAll(c.bytes, true);
+    EXPECT_EQ(inPlace.error, c.error);
+    EXPECT_EQ(inPlace.lines, c.lines);
 
     openForWriting("out.sca", kOutputChannel);
     for (const std::string& line : reading.lines) writeLine(kOutputChannel, line);
@@ -237,15 +250,44 @@ TEST_F(FilesTest, StopBytesAtEveryPlace) {
     const std::string after =
         "\x01\x0B\x0C\x1B"
         "tail";
-    EXPECT_EQ(readAll(head + std::string(1, '\0') + after + "\r\n").lines,
+    // Read with a copy and in place.
+    auto linesOf = [&](const std::string& bytes) {
+      const std::vector<std::string> copied = readAll(bytes).lines;
+      EXPECT_EQ(readAll(bytes, true).lines, copied);
+      return copied;
+    };
+    EXPECT_EQ(linesOf(head + std::string(1, '\0') + after + "\r\n"),
               std::vector<std::string>{head + after});
-    EXPECT_EQ(readAll(head + "\r" + after).lines, (std::vector<std::string>{head, after}));
-    EXPECT_EQ(readAll(head + "\n" + after).lines, (std::vector<std::string>{head, after}));
+    EXPECT_EQ(linesOf(head + "\r" + after), (std::vector<std::string>{head, after}));
+    EXPECT_EQ(linesOf(head + "\n" + after), (std::vector<std::string>{head, after}));
     // A Ctrl-Z, or the end, right at the start leaves no line at all.
     const std::vector<std::string> headAlone =
         head.empty() ? std::vector<std::string>{} : std::vector<std::string>{head};
-    EXPECT_EQ(readAll(head + "\x1A" + after).lines, headAlone);
-    EXPECT_EQ(readAll(head).lines, headAlone);
+    EXPECT_EQ(linesOf(head + "\x1A" + after), headAlone);
+    EXPECT_EQ(linesOf(head), headAlone);
+  }
+}
+
+// Lines read in place are the lines read with a copy, wherever they fall in
+// the blocks: random files of short and long lines, every kind of line end,
+// NULs and now and then a Ctrl-Z.
+TEST_F(FilesTest, LinesReadInPlaceAreTheLinesReadWithACopy) {
+  std::mt19937 random(512);
+  const char* const ends[] = {"\r\n", "\r", "\n", "\n\r", "\r\r\n"};
+  for (int file = 0; file < 300; ++file) {
+    std::string bytes;
+    while (bytes.size() < 3000) {
+      const std::size_t length = random() % 8 == 0 ? random() % 700 : random() % 80;
+      for (std::size_t i = 0; i < length; ++i)
+        bytes += random() % 50 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+      bytes += ends[random() % std::size(ends)];
+    }
+    if (random() % 4 == 0) bytes.insert(random() % bytes.size(), 1, '\x1A');
+    SCOPED_TRACE(file);
+    const Reading copied = readAll(bytes);
+    const Reading inPlace = readAll(bytes, true);
+    ASSERT_EQ(inPlace.error, copied.error);
+    ASSERT_EQ(inPlace.lines, copied.lines);
   }
 }
 
