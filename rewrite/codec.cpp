@@ -67,10 +67,11 @@ char* putNumber(char* out, float value, bool leadFraction) {
 // characters when the point stands second, then to seven. Gives the end.
 char* putSeconds(char* out, float value) {
   char* const end = putNumber(out, value, true);
-  std::size_t length = static_cast<std::size_t>(end - out);
-  if (length > 6 && out[0] != '.' && out[1] == '.') length = 6;
-  if (length > 7) length = 7;
-  return out + length;
+  const std::size_t length = static_cast<std::size_t>(end - out);
+  // Six when the point stands second (a text of one character has no
+  // second one: its length stays), else seven.
+  const std::size_t limit = out[0] != '.' && out[1] == '.' ? 6 : 7;
+  return out + std::min(length, limit);
 }
 
 // The text of putSeconds, for the pieces.
@@ -247,11 +248,13 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   // decodePieces, reading each piece where it stands.
   DmsValue& latitude = chain.latitude;
   DmsValue& longitude = chain.longitude;
-  latitude.degrees = readPiece(rightView(places.latPrefix.of(line), 2));
-  latitude.minutes = readPiece(places.latMinutes.of(line));
-  latitude.seconds = readPiece(places.latSeconds.of(line));
-  longitude.minutes = readPiece(places.lonMinutes.of(line));
-  longitude.seconds = readPiece(places.lonSeconds.of(line));
+  auto readSpan = [line](LineSpan span) { return readSingleInLine(line, span.begin, span.end); };
+  const std::size_t latEnd = places.latPrefix.end;
+  latitude.degrees = readSpan({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
+  latitude.minutes = readSpan(places.latMinutes);
+  latitude.seconds = readSpan(places.latSeconds);
+  longitude.minutes = readSpan(places.lonMinutes);
+  longitude.seconds = readSpan(places.lonSeconds);
 
   LonPrefixPlaces lon;
   LineSpan own = places.lonPrefix;
@@ -260,9 +263,18 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   const std::size_t marked = own.end - own.begin + (lon.markAdded ? 1 : 0);
   if (marked > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   char spare[4];
-  longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
-  if (marked > 3)
-    longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
+  if (marked > 3 && own.end - own.begin >= 3) {
+    // Three degree characters of the line: when they are a plain number the
+    // two before them are one too, which reads without an error, and its
+    // value gives way to the three; so only the three are read.
+    if (!isPlainNumberText(line.substr(own.end - 3, 3)))
+      longitude.degrees = readSpan({own.end - 2, own.end});
+    longitude.degrees = readSpan({own.end - 3, own.end});
+  } else {
+    longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
+    if (marked > 3)
+      longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
+  }
   const std::size_t removed = static_cast<std::size_t>(degreeDigitsToRemove(
       longitude.degrees, lastOfMarkedPrefix(line, lon.markAdded, own, 1, spare)));
   if (removed > marked) raiseError(5);

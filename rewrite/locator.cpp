@@ -27,9 +27,9 @@ struct Marks {
 Marks marksAt(std::string_view line, std::size_t base) {
   Marks marks;
   for (std::size_t part = 0; part < 64 && base + part < line.size(); part += kChunkSize) {
-    const __m128i chunk = loadChunk(line.data() + base + part, line.size() - base - part);
-    marks.colons |= std::uint64_t{bytesEqual(chunk, ':')} << part;
-    marks.blanks |= std::uint64_t{bytesEqual(chunk, ' ')} << part;
+    const TextChunk chunk = chunkAt(line.data(), line.size(), base + part);
+    marks.colons |= std::uint64_t{bitsEqual(chunk, ':')} << part;
+    marks.blanks |= std::uint64_t{bitsEqual(chunk, ' ')} << part;
   }
   return marks;
 }

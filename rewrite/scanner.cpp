@@ -73,17 +73,21 @@ unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
   unsigned found = 0;
-  // Sixteen bytes at a time, with the sixteen after them one byte on: only a
-  // place whose two letters fold to the start of a keyword (re, ru, ar, ma)
-  // is looked at more closely. Bytes beyond the line were loaded as zeros,
-  // which fold to no letter.
+  // Sixteen places at a time: only a place whose two letters fold to the
+  // start of a keyword (re, ru, ar, ma) is looked at more closely. The second
+  // letters are the first letters' bits one place on, the byte behind the
+  // chunk coming in at the top.
   for (std::size_t base = 0; base < length; base += kChunkSize) {
-    const __m128i first = withCaseBit(loadChunk(bytes + base, length - base));
-    const __m128i second = withCaseBit(loadChunk(bytes + base + 1, length - base - 1));
-    unsigned starts =
-        (bytesEqual(first, 'r') & (bytesEqual(second, 'e') | bytesEqual(second, 'u'))) |
-        (bytesEqual(first, 'a') & bytesEqual(second, 'r')) |
-        (bytesEqual(first, 'm') & bytesEqual(second, 'a'));
+    TextChunk chunk = chunkAt(bytes, length, base);
+    chunk.bytes = withCaseBit(chunk.bytes);
+    const unsigned r = bitsEqual(chunk, 'r');
+    const unsigned a = bitsEqual(chunk, 'a');
+    const unsigned behind = base + kChunkSize < length ? bytes[base + kChunkSize] | 0x20u : 0u;
+    auto next = [&](unsigned bits, unsigned char letter) {
+      return (bits >> 1) | (behind == letter ? 1u << (kChunkSize - 1) : 0u);
+    };
+    unsigned starts = (r & (next(bitsEqual(chunk, 'e'), 'e') | next(bitsEqual(chunk, 'u'), 'u'))) |
+                      (a & next(r, 'r')) | (bitsEqual(chunk, 'm') & next(a, 'a'));
     while (starts != 0) {
       testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
       starts &= starts - 1;

@@ -73,6 +73,34 @@ inline unsigned bytesEqual(__m128i chunk, unsigned char byte) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)))));
 }
 
+// The chunk of a text of `length` bytes that begins at `base` (below
+// `length`), for searches that take one bit per byte: the sixteen bytes from
+// `base` where there are so many; at the end, the last sixteen bytes of the
+// text, whose bits move down by `drop` places so that bit 0 stands for byte
+// `base` again (and nothing beyond the text has a bit); a text shorter than
+// sixteen bytes is loaded with zero bytes above it. Never reads beyond the
+// text.
+struct TextChunk {
+  __m128i bytes;
+  unsigned drop;
+};
+
+inline TextChunk chunkAt(const void* text, std::size_t length, std::size_t base) {
+  const auto* bytes = static_cast<const unsigned char*>(text);
+  const std::size_t left = length - base;
+  if (left >= kChunkSize)
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base)), 0};
+  if (length >= kChunkSize)
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + length - kChunkSize)),
+            static_cast<unsigned>(kChunkSize - left)};
+  return {loadChunk(bytes, length), 0};
+}
+
+// The bits of the chunk's bytes equal to `byte`, bit 0 for byte `base`.
+inline unsigned bitsEqual(const TextChunk& chunk, unsigned char byte) {
+  return bytesEqual(chunk.bytes, byte) >> chunk.drop;
+}
+
 // The chunk with the letter-case bit (0x20) set in every byte.
 inline __m128i withCaseBit(__m128i chunk) { return _mm_or_si128(chunk, _mm_set1_epi8(0x20)); }
 

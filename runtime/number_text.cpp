@@ -246,30 +246,21 @@ bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExpo
   const int shift = 150 - field;  // s; the magnitude is m * 2^-s
   if (shift < 1 || shift > 30 || !(magnitude < 10000000.0f)) return false;
   const std::uint64_t m = (bits & 0x7FFFFF) | 0x800000;
-  // A first guess of p, then corrected until the seven digits are seven.
-  int point = magnitude >= 1000000.0f ? 7
-              : magnitude >= 1000.0f  ? (magnitude >= 100000.0f  ? 6
-                                         : magnitude >= 10000.0f ? 5
-                                                                 : 4)
-              : magnitude >= 10.0f    ? (magnitude >= 100.0f ? 3 : 2)
-              : magnitude >= 1.0f     ? 1
-              : magnitude >= 0.1f     ? 0
-                                      : -1;
-  for (;;) {
-    const std::uint64_t scaled = m * kPowersOfTen[7 - point];
-    const std::uint64_t seven = scaled >> shift;
-    if (seven >= 10000000u) {
-      ++point;
-    } else if (seven < 1000000u && point > -2) {
-      --point;
-    } else {
-      const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
-      digits =
-          static_cast<std::uint32_t>(seven) + (rest >= (std::uint64_t{1} << (shift - 1)) ? 1 : 0);
-      lastExponent = point - 7;
-      return true;
-    }
-  }
+  // The digits before the point of the binade's lowest value 2^e, which p
+  // equals or exceeds by one: floor(e * log10(2)) + 1, the product taken as
+  // e * 1233 / 4096 (exact for every e from -7 to 23).
+  const int binade = field - 127;
+  int point = ((binade * 1233) >> 12) + 1;
+  std::uint64_t scaled = m * kPowersOfTen[7 - point];
+  // Seven digits or eight: one more digit before the point.
+  const int more = (scaled >> shift) >= 10000000u ? 1 : 0;
+  point += more;
+  scaled = more != 0 ? m * kPowersOfTen[7 - point] : scaled;
+  const std::uint64_t seven = scaled >> shift;
+  const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+  digits = static_cast<std::uint32_t>(seven) + (rest >= (std::uint64_t{1} << (shift - 1)) ? 1 : 0);
+  lastExponent = point - 7;
+  return true;
 }
 
 // The seven digits of any magnitude, from its 16-digit form: the decision is
@@ -292,7 +283,18 @@ char* writeMagnitude(float magnitude, char* out) {
   // form has no more digits, so nothing is rounded, and it stands plain.
   if (magnitude < 10000000.0f &&
       static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
-    const PackedDigits whole = digitCharacters(static_cast<std::uint32_t>(magnitude));
+    const std::uint32_t n = static_cast<std::uint32_t>(magnitude);
+    // Degrees and minutes: one digit or two.
+    if (n < 10) {
+      *out = static_cast<char>('0' + n);
+      return out + 1;
+    }
+    if (n < 100) {
+      out[0] = static_cast<char>('0' + n / 10);
+      out[1] = static_cast<char>('0' + n % 10);
+      return out + 2;
+    }
+    const PackedDigits whole = digitCharacters(n);
     storeWord(out, whole.characters);
     return out + whole.count;
   }
@@ -695,42 +697,83 @@ std::uint64_t eightDigitsValue(std::uint64_t values) {
 
 }  // namespace
 
-float readSingle(std::string_view text) {
-  // A piece of one to eight characters, digits with at most one point, as
-  // the pieces of a coordinate are: all its bytes tested at once, the point
-  // taken out, the digits gathered in one word. The same value as
-  // readPlainNumber gives: the digits divided by the power of ten of the
-  // places after the point, then rounded to a Single.
-  const std::size_t length = text.size();
-  if (length - 1 < 8) {
-    const std::uint64_t word = loadShort(text.data(), length);
-    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
-    const unsigned within = (1u << length) - 1;
-    const unsigned points =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
-        within;
-    const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
-                                _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values))) &
-                            within;
-    if ((digits | points) == within && (points & (points - 1)) == 0 && digits != 0) {
-      auto lowBytes = [](int count) {
-        return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-      };
-      std::uint64_t packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
-      int after = 0;  // places after the point
-      if (points != 0) {
-        const int at = std::countr_zero(points);
-        packed = (packed & lowBytes(at)) | ((packed >> 8) & ~lowBytes(at));
-        after = static_cast<int>(length) - 1 - at;
-      }
-      const int count = static_cast<int>(length) - (points != 0 ? 1 : 0);
-      packed = (packed & lowBytes(count)) << (8 * (8 - count));
-      const double whole = static_cast<double>(eightDigitsValue(packed));
-      return static_cast<float>(after == 0 ? whole : whole / kExactTens[after]);
+namespace {
+
+// The bytes below byte `count` of a word.
+constexpr std::uint64_t lowBytes(int count) {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+// A piece of one to eight characters, digits with at most one point, as the
+// pieces of a coordinate are, given as the word of its bytes in the top
+// `length` bytes (the bytes below are not taken): all its bytes tested at
+// once, the point taken out, the digits gathered in one word. The same value
+// as readPlainNumber gives: the digits divided by the power of ten of the
+// places after the point, then rounded to a Single. False for any other
+// piece.
+bool readShortPiece(std::uint64_t word, std::size_t length, float& value) {
+  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+  const unsigned within = 0xFFu & ~((1u << (8 - length)) - 1);
+  const unsigned points =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & within;
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values))) &
+                          within;
+  if ((digits | points) != within || (points & (points - 1)) != 0 || digits == 0) return false;
+  std::uint64_t packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
+  int after = 0;  // places after the point
+  int count = static_cast<int>(length);
+  if (points != 0) {
+    // The digits before the point move up into its place.
+    const int at = std::countr_zero(points);
+    packed = (packed & ~lowBytes(at + 1)) | ((packed & lowBytes(at)) << 8);
+    after = 7 - at;
+    --count;
+  }
+  // The digits stand in the top `count` bytes: the rest are the missing
+  // leading zeros.
+  const double whole = static_cast<double>(eightDigitsValue(packed & ~lowBytes(8 - count)));
+  value = static_cast<float>(after == 0 ? whole : whole / kExactTens[after]);
+  return true;
+}
+
+}  // namespace
+
+bool isPlainNumberText(std::string_view text) {
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (isDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
     }
   }
+  return digit;
+}
+
+float readSingle(std::string_view text) {
+  const std::size_t length = text.size();
+  float value;
+  if (length - 1 < 8 &&
+      readShortPiece(loadShort(text.data(), length) << (8 * (8 - length)), length, value))
+    return value;
   return storeSingle(textToNumber(text));
+}
+
+float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+  const std::size_t length = end - begin;
+  if (length - 1 < 8) {
+    // The eight bytes that end with the piece, when the line has them.
+    const std::uint64_t word = end >= 8
+                                   ? loadWord(line.data() + end - 8)
+                                   : loadShort(line.data() + begin, length) << (8 * (8 - length));
+    float value;
+    if (readShortPiece(word, length, value)) return value;
+  }
+  return storeSingle(textToNumber(line.substr(begin, length)));
 }
 
 bool readNumberAnswer(std::string_view answer, float& value) {

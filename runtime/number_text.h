@@ -51,9 +51,15 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNum
 
 // The leading number of a text as a Double; 0 when it holds none.
 double textToNumber(std::string_view text);
+// Whether a text is digits with at most one point, one digit at least: a
+// number whose reading raises nothing. Raises nothing.
+bool isPlainNumberText(std::string_view text);
 // storeSingle(textToNumber(text)): the leading number rounded to a Single,
 // as every piece of a coordinate is read. Raises what both raise.
 float readSingle(std::string_view text);
+// readSingle of line[begin, end), which may look at the bytes of the line
+// before `begin` (without taking them). Raises what readSingle raises.
+float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
 // LFs. Returns false when something else follows; otherwise stores the value

@@ -453,7 +453,8 @@ TEST(NumberTextAgainstThePlainRules, TextsReadAsThePlainRuleReadsThem) {
 }
 
 // readSingle takes pieces of up to eight digits and points at once; it must
-// read every text as storeSingle(textToNumber(text)) does.
+// read every text as storeSingle(textToNumber(text)) does, alone and inside a
+// line.
 TEST(ReadSingle, SameAsTheReadingStored) {
   std::vector<std::string> texts = {"",         ".",        "..",       "1.",        ".5",
                                     "00000000", "99999999", "9999999.", "1.2.3",     "17.0900",
@@ -461,7 +462,7 @@ TEST(ReadSingle, SameAsTheReadingStored) {
                                     "5%",       "1E3",      "-3",       "123456789", "0.000001"};
   std::mt19937 random(8);
   const std::string alphabet = "0123456789.0123456789 E%";
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     std::string text;
     for (int n = static_cast<int>(random() % 10); n > 0; --n)
       text += alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 11)];
@@ -473,6 +474,16 @@ TEST(ReadSingle, SameAsTheReadingStored) {
     const int gotError = errorOf([&] { got = readSingle(text); });
     ASSERT_EQ(gotError, wantError) << shown(text);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << shown(text);
+    // The same piece inside a line, with fewer or more bytes before it than a
+    // word holds, and digits, points and blanks around it.
+    for (const std::string before : {"", "7", "N4", ".5:", "12345.78 9"}) {
+      const std::string line = before + text + ".9 ";
+      const int inLineError = errorOf(
+          [&] { got = readSingleInLine(line, before.size(), before.size() + text.size()); });
+      ASSERT_EQ(inLineError, wantError) << shown(line);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+          << shown(line);
+    }
   }
 }
 
