@@ -130,10 +130,11 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
 
 void runFile(RewriteChain& chain) {
   Text& line = chain.workLine;
-  while (!atEndOfFile(kInputChannel)) {
-    // A line is read where it lies in the input's buffer when it can be,
-    // and one that holds no statement goes out from there.
-    const std::string_view read = readLineView(kInputChannel, line);
+  std::string_view read;
+  // While the input is not at its end: a line is read where it lies in the
+  // input's buffer when it can be, and one that holds no statement goes out
+  // from there.
+  while (readNextLine(kInputChannel, line, read)) {
     const unsigned keywords = keywordsIn(read);
     if (!holdsStatement(keywords)) {
       writeLine(kOutputChannel, read);

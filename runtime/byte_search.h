@@ -73,6 +73,39 @@ inline unsigned bytesEqual(__m128i chunk, unsigned char byte) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)))));
 }
 
+// Copies `count` bytes in chunks of sixteen, the last chunk ending with the
+// last byte (short counts by overlapping words): the same as memcpy, without
+// its call, for the short lines a file is made of. The two must not overlap.
+inline void copyBytes(void* to, const void* from, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  if (count >= kChunkSize) {
+    std::size_t at = 0;
+    for (; at + kChunkSize < count; at += kChunkSize)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+    at = count - kChunkSize;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+    return;
+  }
+  if (count >= 8) {
+    const std::uint64_t first = loadWord(in), last = loadWord(in + count - 8);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + count - 8, &last, 8);
+    return;
+  }
+  if (count >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, in, 4);
+    std::memcpy(&last, in + count - 4, 4);
+    std::memcpy(out, &first, 4);
+    std::memcpy(out + count - 4, &last, 4);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
+}
+
 // The chunk of a text of `length` bytes that begins at `base` (below
 // `length`), for searches that take one bit per byte: the sixteen bytes from
 // `base` where there are so many; at the end, the last sixteen bytes of the

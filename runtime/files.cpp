@@ -570,41 +570,59 @@ void readLine(int number, Text& line, CallSite where) {
                     [&] { readLineInto(channelInMode(number, ChannelMode::reading), line); });
 }
 
-std::string_view readLineView(int number, Text& spill, CallSite where) {
-  return calledFrom(where, [&]() -> std::string_view {
-    FileChannel& channel = channelInMode(number, ChannelMode::reading);
-    // A line that ends inside the block (at an LF, at a Ctrl-Z, or at a CR
-    // whose next byte is in the block too) and holds no NUL is the run of
-    // bytes before its end, where it lies: what readLineInto would copy.
-    if (!channel.endFlag && channel.position < channel.count) {
-      const unsigned char* const start = channel.buffer + channel.position;
-      const unsigned char* const end = channel.buffer + channel.count;
-      const unsigned char* const stop = findLineStop(start, end);
-      if (stop != end && *stop != kNul && (*stop != kCr || stop + 1 != end)) {
-        channel.position = static_cast<int>(stop + 1 - channel.buffer);
-        if (*stop == kCtrlZ) {
-          channel.endFlag = true;
-        } else if (*stop == kCr && channel.buffer[channel.position] == kLf) {
-          ++channel.position;
-        }
-        return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+namespace {
+
+// The next line of a reading channel, where it lies when it can: a line that
+// ends inside the block (at an LF, at a Ctrl-Z, or at a CR whose next byte is
+// in the block too) and holds no NUL is the run of bytes before its end,
+// what readLineInto would copy; any other is read into `spill`.
+std::string_view lineInPlace(FileChannel& channel, Text& spill) {
+  if (!channel.endFlag && channel.position < channel.count) {
+    const unsigned char* const start = channel.buffer + channel.position;
+    const unsigned char* const end = channel.buffer + channel.count;
+    const unsigned char* const stop = findLineStop(start, end);
+    if (stop != end && *stop != kNul && (*stop != kCr || stop + 1 != end)) {
+      channel.position = static_cast<int>(stop + 1 - channel.buffer);
+      if (*stop == kCtrlZ) {
+        channel.endFlag = true;
+      } else if (*stop == kCr && channel.buffer[channel.position] == kLf) {
+        ++channel.position;
       }
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
     }
-    readLineInto(channel, spill);
-    return spill;
+  }
+  readLineInto(channel, spill);
+  return spill;
+}
+
+// atEndOfFile on a reading channel.
+bool atEnd(FileChannel& channel) {
+  if (channel.endFlag || !byteWaiting(channel)) return true;
+  if (channel.buffer[channel.position] == kCtrlZ) {
+    channel.endFlag = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view readLineView(int number, Text& spill, CallSite where) {
+  return calledFrom(
+      where, [&] { return lineInPlace(channelInMode(number, ChannelMode::reading), spill); });
+}
+
+bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
+  return calledFrom(where, [&] {
+    FileChannel& channel = channelInMode(number, ChannelMode::reading);
+    if (atEnd(channel)) return false;
+    line = lineInPlace(channel, spill);
+    return true;
   });
 }
 
 bool atEndOfFile(int number, CallSite where) {
-  return calledFrom(where, [&] {
-    FileChannel& channel = channelInMode(number, ChannelMode::reading);
-    if (channel.endFlag || !byteWaiting(channel)) return true;
-    if (channel.buffer[channel.position] == kCtrlZ) {
-      channel.endFlag = true;
-      return true;
-    }
-    return false;
-  });
+  return calledFrom(where, [&] { return atEnd(channelInMode(number, ChannelMode::reading)); });
 }
 
 namespace {
@@ -625,7 +643,7 @@ void writeLine(int number, std::string_view line, CallSite where) {
     const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
     if (line.size() + 2 < room) {
       unsigned char* at = channel.buffer + channel.count;
-      std::memcpy(at, line.data(), line.size());
+      copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
       at[line.size() + 1] = kLf;
       channel.count += static_cast<int>(line.size() + 2);

@@ -86,6 +86,10 @@ void readLine(int channel, Text& line, CallSite where = CallSite::current());
 // other is read into `spill` and given from there. Raises what readLine
 // raises.
 std::string_view readLineView(int channel, Text& spill, CallSite where = CallSite::current());
+// !atEndOfFile(channel), and when so the next line by readLineView into
+// `line`: the loop of a file run in one call. Raises what both raise.
+bool readNextLine(int channel, Text& spill, std::string_view& line,
+                  CallSite where = CallSite::current());
 // True when no further line can be read: the end of the file or a Ctrl-Z is
 // next, or was reached. Reads a block when the buffer is used up. Raises
 // 52, 54 and the read errors of readLine.
