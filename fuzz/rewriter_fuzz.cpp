@@ -6,11 +6,12 @@
 // bit 0 runs the line as a reference run, bit 1 first records the default
 // reference point, bits 2 and 3 add up to three more runs on the rewritten
 // line, as a line with several keywords gets, bit 4 runs the line through
-// the scanner's keyword tests instead. The rest is the line.
+// the scanner's keyword tests instead, bit 5 lets the rewriter keep no
+// pieces, as a file run does. The rest is the line.
 //
 // Both chains must leave the same line, show the same waits and dots, keep
-// the same numbers, or raise the same run-time error at the same run; a line
-// left is at most 32767 characters and ends in a blank.
+// the same numbers (and pieces, when kept), or raise the same run-time error at the same run; a
+// line left is at most 32767 characters and ends in a blank.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,8 +56,16 @@ bool sameDms(const tavrin::DmsValue& a, const tavrin::DmsValue& b) {
          sameBits(a.seconds, b.seconds);
 }
 
+bool samePieces(const tavrin::CoordinatePieces& a, const tavrin::CoordinatePieces& b) {
+  return a.latPrefix == b.latPrefix && a.latMinutesText == b.latMinutesText &&
+         a.latSecondsText == b.latSecondsText && a.lonPrefix == b.lonPrefix &&
+         a.lonMinutesText == b.lonMinutesText && a.lonSecondsText == b.lonSecondsText &&
+         a.tail == b.tail;
+}
+
 void expectSame(const tavrin::RewriteChain& fast, const tavrin::plain::PlainChain& plain) {
   if (fast.workLine != plain.workLine) std::abort();
+  if (fast.keepPieces && !samePieces(fast.pieces, plain.pieces)) std::abort();
   if (tavrin::testing::seamRecord().shown != plain.shown) std::abort();
   if (!sameBits(fast.rewriteCount, plain.rewriteCount)) std::abort();
   if (!sameDms(fast.latitude, plain.latitude) || !sameDms(fast.longitude, plain.longitude))
@@ -83,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fast.northShift = plain.northShift = shiftFrom(data);
   fast.eastShift = plain.eastShift = shiftFrom(data + 4);
   const std::uint8_t flags = data[8];
+  fast.keepPieces = !(flags & 32);
   if (flags & 2) {
     const std::string_view reference = "N48:14:17.0900  E011:33:09.8316";
     const int fastError = errorOf([&] { runReferenceRun(fast, reference); });

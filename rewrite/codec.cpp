@@ -318,12 +318,14 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     std::memcpy(out, part.data(), part.size());
     out += part.size();
   };
+  // Where each piece ends in the new line, for the pieces the chain keeps.
+  char* ends[6];
   put(latHead);
-  out = putNumber(out, latitude.degrees, false);
+  ends[0] = out = putNumber(out, latitude.degrees, false);
   *out++ = ':';
-  out = putNumber(out, latitude.minutes, true);
+  ends[1] = out = putNumber(out, latitude.minutes, true);
   *out++ = ':';
-  out = putSeconds(out, latitude.seconds);
+  ends[2] = out = putSeconds(out, latitude.seconds);
   *out++ = ' ';
   if (prefixes.lonFlipped) {
     put(flippedLonPrefix);
@@ -332,16 +334,33 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     if (lon.markAdded) *out++ = 'E';
     put(lonKept);
   }
-  out = putNumber(out, longitude.degrees, false);
+  ends[3] = out = putNumber(out, longitude.degrees, false);
   *out++ = ':';
-  out = putNumber(out, longitude.minutes, true);
+  ends[4] = out = putNumber(out, longitude.minutes, true);
   *out++ = ':';
-  out = putSeconds(out, longitude.seconds);
+  ends[5] = out = putSeconds(out, longitude.seconds);
   // A line too long for a text is refused before the old line is touched.
   const std::size_t length = static_cast<std::size_t>(out - start) + tail.size();
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   put(tail);
   built.resize(length);
+  if (chain.keepPieces) {
+    // The pieces as encodePieces leaves them: the parts of the new line
+    // between its separators.
+    CoordinatePieces& p = chain.pieces;
+    const std::string_view written = built;
+    auto part = [&](Text& piece, const char* from, const char* to) {
+      setPiece(piece, written.substr(static_cast<std::size_t>(from - start),
+                                     static_cast<std::size_t>(to - from)));
+    };
+    part(p.latPrefix, start, ends[0]);
+    part(p.latMinutesText, ends[0] + 1, ends[1]);
+    part(p.latSecondsText, ends[1] + 1, ends[2]);
+    part(p.lonPrefix, ends[2] + 1, ends[3]);
+    part(p.lonMinutesText, ends[3] + 1, ends[4]);
+    part(p.lonSecondsText, ends[4] + 1, ends[5]);
+    setPiece(p.tail, tail);
+  }
   chain.workLine.swap(built);
 }
 

@@ -78,9 +78,10 @@ struct RewriteChain {
   // The numbers the last reference run read, before its shift.
   DmsValue referenceLatitudeRead;
   DmsValue referenceLongitudeRead;
-  // The pieces of the last locatePieces; a rewriter run works on the line
-  // itself and leaves them alone.
-  CoordinatePieces pieces;
+  CoordinatePieces pieces;  // of the last rewriter run that found a pair
+  // Whether a rewriter run leaves its pieces in `pieces`. runFile, which has
+  // no use for them, turns this off for its lines.
+  bool keepPieces = true;
   ReferencePoint reference;  // recorded by reference runs
   EarthModel earth;          // set up once at the start
   ShiftWorking working;      // of the last shift
@@ -169,7 +170,8 @@ int countPairs(std::string_view line);
 // shift, encode; without a pair, showMissingPair instead. Then
 // showStatementDone and one more chain.rewriteCount. Raises what the stages
 // raise. Works on the line itself: the numbers are read where they stand and
-// the new line is written in one pass, so chain.pieces is not touched; the
+// the new line is written in one pass; the pieces are then taken from the new
+// line (as encodePieces leaves them) only while chain.keepPieces is set. The
 // numbers, chain.working and the reference fields are set as by the stages.
 void runCoordinateRewriter(RewriteChain& chain);
 
@@ -217,7 +219,7 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
 bool holdsStatement(unsigned keywords);
 // Copies channel 1 to channel 2 line by line through rewriteStatementLine,
 // then closes all files. Raises the file channels' errors and the
-// rewriter's.
+// rewriter's. Keeps no pieces (chain.keepPieces is off while it runs).
 void runFile(RewriteChain& chain);
 
 }  // namespace tavrin

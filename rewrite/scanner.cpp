@@ -130,6 +130,14 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
 
 void runFile(RewriteChain& chain) {
   Text& line = chain.workLine;
+  // Nothing here looks at the pieces of a run: they are not kept, and the
+  // setting is back as it was however the run ends.
+  struct PiecesOff {
+    RewriteChain& chain;
+    const bool kept = chain.keepPieces;
+    ~PiecesOff() { chain.keepPieces = kept; }
+  } piecesOff{chain};
+  chain.keepPieces = false;
   std::string_view read;
   // While the input is not at its end: a line is read where it lies in the
   // input's buffer when it can be, and one that holds no statement goes out

@@ -81,18 +81,12 @@ struct SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
-// The bytes that interrupt the copying of a run of line bytes.
-constexpr std::array<bool, 256> makeLineStops() {
-  std::array<bool, 256> stops{};
-  stops[kNul] = stops[kLf] = stops[kCr] = stops[kCtrlZ] = true;
-  return stops;
-}
-constexpr std::array<bool, 256> kLineStops = makeLineStops();
 
 // The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`, in a channel's
 // buffer; sixteen bytes at a time, as most of a file is ordinary line bytes
 // (a chunk may reach past `end` into the buffer's spare room: what it finds
-// there is not taken). Equals: the first byte at which kLineStops is true.
+// there is not taken). Equals: the first of the four, bytes looked at one by
+// one.
 const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
   for (const unsigned char* at = start; at < end; at += kChunkSize) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -211,6 +211,16 @@ void expectSameRecord(const RewriteChain& fast, const plain::PlainChain& plain) 
   expectSameDms(fast.referenceLongitudeRead, plain.referenceLongitudeRead);
   EXPECT_EQ(fast.reference.referenceLatitude, plain.reference.referenceLatitude);
   EXPECT_EQ(fast.reference.referenceLongitude, plain.reference.referenceLongitude);
+  // The pieces of the last run that found a pair.
+  const CoordinatePieces& a = fast.pieces;
+  const CoordinatePieces& b = plain.pieces;
+  EXPECT_EQ(a.latPrefix, b.latPrefix);
+  EXPECT_EQ(a.latMinutesText, b.latMinutesText);
+  EXPECT_EQ(a.latSecondsText, b.latSecondsText);
+  EXPECT_EQ(a.lonPrefix, b.lonPrefix);
+  EXPECT_EQ(a.lonMinutesText, b.lonMinutesText);
+  EXPECT_EQ(a.lonSecondsText, b.lonSecondsText);
+  EXPECT_EQ(a.tail, b.tail);
 }
 
 // Runs of a reference and a few lines, as the program makes them: both
@@ -294,15 +304,6 @@ TEST(PlainChain, StagesRunOneByOneCutAndEditTheSamePieces) {
     ASSERT_EQ(stagedError, plainError);
     if (stagedError != 0) continue;
     expectSameRecord(staged, plain);
-    const CoordinatePieces& a = staged.pieces;
-    const CoordinatePieces& b = plain.pieces;
-    EXPECT_EQ(a.latPrefix, b.latPrefix);
-    EXPECT_EQ(a.latMinutesText, b.latMinutesText);
-    EXPECT_EQ(a.latSecondsText, b.latSecondsText);
-    EXPECT_EQ(a.lonPrefix, b.lonPrefix);
-    EXPECT_EQ(a.lonMinutesText, b.lonMinutesText);
-    EXPECT_EQ(a.lonSecondsText, b.lonSecondsText);
-    EXPECT_EQ(a.tail, b.tail);
     if (HasFailure()) return;
   }
 }
