@@ -5,6 +5,8 @@
 //
 // Every expression is evaluated in the 80-bit extended type, operand by
 // operand in the order written, and rounded once where it is stored.
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "rewrite/chain_seam.h"
@@ -77,10 +79,25 @@ float singleStep(float value, float step) {
 // the extended one (tools/exhaustive_splits checks every Single total).
 constexpr float kSseSplitLimit = 33554432.0f;  // 2^25
 
-// floor of a Double below 2^62 in magnitude, by truncation.
+// floor of a Double below 2^62 in magnitude, by truncation, and one less
+// where that went up (without a branch: the test's 0 or 1 is taken away).
 double floorSmall(double x) {
-  const double whole = static_cast<double>(static_cast<long long>(x));
-  return whole > x ? whole - 1 : whole;
+  const long long whole = static_cast<long long>(x);
+  return static_cast<double>(whole - (static_cast<double>(whole) > x ? 1 : 0));
+}
+
+// One pass of a borrow loop, taken or not without a branch: where the
+// smaller unit is below 0, the larger gives one and the smaller gets `step`
+// (an error as singleStep when that changes nothing). The estimates leave at most one
+// borrow of each kind for the totals of this split; the loops behind it
+// take any other.
+void borrowOnce(float& larger, float& smaller, float step) {
+  const __m128 small = _mm_set_ss(smaller);
+  const __m128 borrow = _mm_cmplt_ss(small, _mm_setzero_ps());  // all ones where it holds
+  const __m128 next = _mm_add_ss(small, _mm_set_ss(step));
+  if (_mm_movemask_ps(_mm_and_ps(borrow, _mm_cmpeq_ss(next, small))) & 1) raiseError(6);
+  smaller = _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(borrow, next), _mm_andnot_ps(borrow, small)));
+  larger = larger - _mm_cvtss_f32(_mm_and_ps(borrow, _mm_set_ss(1.0f)));
 }
 
 // splitSeconds for a total from 0 to 2^25 in SSE arithmetic; it equals
@@ -92,7 +109,7 @@ double floorSmall(double x) {
 // the whole number itself), above the few units of 2^-52 the product and the
 // sum are off by. The rests are exact in Double and rounded once to Single,
 // as in the extended chain; the loops round each exact sum once.
-DmsValue splitSecondsSse(float total) {
+[[gnu::always_inline]] inline DmsValue splitSecondsSse(float total) {
   constexpr double kBias = 0.4f;
   DmsValue split;
   const double degrees = floorSmall(static_cast<double>(total) * (1.0 / 3600.0) + kBias);
@@ -109,10 +126,12 @@ DmsValue splitSecondsSse(float total) {
     split.degrees = split.degrees + 1.0f;
     split.minutes = singleStep(split.minutes, -60.0f);
   }
+  borrowOnce(split.minutes, split.seconds, 60.0f);
   while (split.seconds < 0) {
     split.minutes = split.minutes - 1.0f;
     split.seconds = singleStep(split.seconds, 60.0f);
   }
+  borrowOnce(split.degrees, split.minutes, 60.0f);
   while (split.minutes < 0) {
     split.degrees = split.degrees - 1.0f;
     split.minutes = singleStep(split.minutes, 60.0f);
@@ -141,10 +160,18 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude,
   return storeDouble(weighted * cosine(angle) / 90.0L);
 }
 
-DmsValue splitSeconds(float total) {
+namespace {
+
+// splitSeconds, the Single-and-Double steps where they stand in for the
+// extended ones, taken in place by the shift.
+[[gnu::always_inline]] inline DmsValue splitTotal(float total) {
   if (total >= 0 && total <= kSseSplitLimit) return splitSecondsSse(total);
   return splitSecondsExtended(total);
 }
+
+}  // namespace
+
+DmsValue splitSeconds(float total) { return splitTotal(total); }
 
 DmsValue splitSecondsExtended(float total) {
   DmsValue split;
@@ -246,7 +273,7 @@ void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
     w.latitudeTotalSeconds = -w.latitudeTotalSeconds;
     prefixes.flipLatitude();
   }
-  latitude = splitSeconds(w.latitudeTotalSeconds);
+  latitude = splitTotal(w.latitudeTotalSeconds);
 
   w.longitudeTotalSeconds =
       storeSingle((Extended{w.newLongitudeOffset} + chain.reference.referenceLongitude) * 3600.0L +
@@ -256,7 +283,7 @@ void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
     w.longitudeTotalSeconds = -w.longitudeTotalSeconds;
     prefixes.flipLongitude();
   }
-  longitude = splitSeconds(w.longitudeTotalSeconds);
+  longitude = splitTotal(w.longitudeTotalSeconds);
 }
 
 template void shiftWith<PiecePrefixes>(RewriteChain&, ShiftWorking&, PiecePrefixes&);

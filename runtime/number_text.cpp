@@ -684,62 +684,6 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
 
 double textToNumber(std::string_view text) { return readLeadingNumber(text).value; }
 
-namespace {
-
-// The digits of a word of up to eight digit values (0 to 9, the first in the
-// lowest byte, the missing leading ones zero) as a whole number: pairs, then
-// fours, then the eight, each step in every lane at once.
-std::uint64_t eightDigitsValue(std::uint64_t values) {
-  values = (values * 10 + (values >> 8)) & 0x00FF00FF00FF00FFu;
-  values = (values * 100 + (values >> 16)) & 0x0000FFFF0000FFFFu;
-  return (values * 10000 + (values >> 32)) & 0xFFFFFFFFu;
-}
-
-}  // namespace
-
-namespace {
-
-// The bytes below byte `count` of a word.
-constexpr std::uint64_t lowBytes(int count) {
-  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-}
-
-// A piece of one to eight characters, digits with at most one point, as the
-// pieces of a coordinate are, given as the word of its bytes in the top
-// `length` bytes (the bytes below are not taken): all its bytes tested at
-// once, the point taken out, the digits gathered in one word. The same value
-// as readPlainNumber gives: the digits divided by the power of ten of the
-// places after the point, then rounded to a Single. False for any other
-// piece.
-bool readShortPiece(std::uint64_t word, std::size_t length, float& value) {
-  const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
-  const unsigned within = 0xFFu & ~((1u << (8 - length)) - 1);
-  const unsigned points =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) & within;
-  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values))) &
-                          within;
-  if ((digits | points) != within || (points & (points - 1)) != 0 || digits == 0) return false;
-  std::uint64_t packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
-  int after = 0;  // places after the point
-  int count = static_cast<int>(length);
-  if (points != 0) {
-    // The digits before the point move up into its place.
-    const int at = std::countr_zero(points);
-    packed = (packed & ~lowBytes(at + 1)) | ((packed & lowBytes(at)) << 8);
-    after = 7 - at;
-    --count;
-  }
-  // The digits stand in the top `count` bytes: the rest are the missing
-  // leading zeros.
-  const double whole = static_cast<double>(eightDigitsValue(packed & ~lowBytes(8 - count)));
-  value = static_cast<float>(after == 0 ? whole : whole / kExactTens[after]);
-  return true;
-}
-
-}  // namespace
-
 bool isPlainNumberText(std::string_view text) {
   bool digit = false, point = false;
   for (const char c : text) {
@@ -758,23 +702,12 @@ float readSingle(std::string_view text) {
   const std::size_t length = text.size();
   float value;
   if (length - 1 < 8 &&
-      readShortPiece(loadShort(text.data(), length) << (8 * (8 - length)), length, value))
+      detail::readShortPiece(loadShort(text.data(), length) << (8 * (8 - length)), length, value))
     return value;
   return storeSingle(textToNumber(text));
 }
 
-float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
-  const std::size_t length = end - begin;
-  if (length - 1 < 8) {
-    // The eight bytes that end with the piece, when the line has them.
-    const std::uint64_t word = end >= 8
-                                   ? loadWord(line.data() + end - 8)
-                                   : loadShort(line.data() + begin, length) << (8 * (8 - length));
-    float value;
-    if (readShortPiece(word, length, value)) return value;
-  }
-  return storeSingle(textToNumber(line.substr(begin, length)));
-}
+float readSingleSlowly(std::string_view text) { return storeSingle(textToNumber(text)); }
 
 bool readNumberAnswer(std::string_view answer, float& value) {
   // The whole answer is open to the rule, not only the window of a text.
