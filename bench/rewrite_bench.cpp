@@ -1,30 +1,115 @@
-// Micro-benchmarks of the rewriting chain: one coordinate rewriter run on a
-// typical statement line, and the scanner's keyword tests on a mix of lines
-// like those of a scenery file, folded and, for comparison, by lowering a
-// copy of every line.
+// Micro-benchmarks of the rewriting chain on lines like those of a scenery
+// file: the statement lines and the other lines of bench/make_corpus's kind,
+// many different ones in turn, so that no branch learns a single line. Each
+// stage alone (the keyword tests, the locator, the number reading, the
+// shift, the number texts) and the whole rewrite of a statement line; and a
+// file run through the channels.
+//
+// Only calls that every revision of the chain has are used, so that the
+// same benchmarks can be built against an older revision (bench/micro_ab).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "rewrite/rewrite.h"
 #include "runtime/files.h"
+#include "runtime/number_text.h"
 #include "tests/support/chain_seam_double.h"
 
 namespace tavrin {
 namespace {
 
-// A job shifted 3600 seconds north and 60 east of the default reference.
+// Lines as make_corpus writes them: about one in three a statement.
+struct Lines {
+  std::vector<std::string> statements;
+  std::vector<std::string> all;
+};
+
+Lines makeLines() {
+  std::mt19937_64 random(20011503);
+  auto uniform = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto pair = [&] {
+    char text[80];
+    const int lonDegrees = uniform(1, 179);
+    std::snprintf(text, sizeof text, "%c%02d:%02d:%02d.%04d %c%0*d:%02d:%02d.%04d",
+                  uniform(0, 4) == 0 ? 'S' : 'N', uniform(1, 69), uniform(0, 59), uniform(0, 59),
+                  uniform(0, 9999), uniform(0, 2) == 0 ? 'W' : 'E',
+                  lonDegrees > 99 || uniform(0, 1) ? 3 : 2, lonDegrees, uniform(0, 59),
+                  uniform(0, 59), uniform(0, 9999));
+    return std::string(text);
+  };
+  Lines lines;
+  char text[200];
+  for (int i = 0; i < 4096; ++i) {
+    switch (uniform(0, 3)) {
+      case 0:
+        std::snprintf(text, sizeof text, "Area( 5 %s 22 )", pair().c_str());
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "RefPoint( 7 :L%d 0.5 %s v1= 2000 )", i % 1000,
+                      pair().c_str());
+        break;
+      case 2:
+        std::snprintf(text, sizeof text, "RunwayData( %s 2 %d.0 %d 148 26 )", pair().c_str(),
+                      uniform(0, 359), uniform(1000, 4000));
+        break;
+      default:
+        std::snprintf(text, sizeof text, "Macro( runway.api %s 0 %d 2800 45 )", pair().c_str(),
+                      uniform(0, 359));
+        break;
+    }
+    lines.statements.push_back(text);
+    lines.all.push_back(text);
+    for (int other = 0; other < 2; ++other) {
+      switch (uniform(0, 5)) {
+        case 0:
+          std::snprintf(text, sizeof text, "Points( %d %d %d %d %d %d %d )", i % 500,
+                        uniform(-900, 900), uniform(0, 30), uniform(-900, 900), uniform(-900, 900),
+                        uniform(0, 30), uniform(-900, 900));
+          break;
+        case 1:
+          std::snprintf(text, sizeof text, "Poly( m %d %d %d %d %d )", uniform(0, 9),
+                        uniform(0, 99), uniform(0, 99), uniform(0, 99), uniform(0, 99));
+          break;
+        case 2:
+          std::snprintf(text, sizeof text, "; taxiway %c%d to the apron, lights every %d m",
+                        'A' + uniform(0, 7), uniform(1, 9), uniform(10, 60));
+          break;
+        case 3:
+          text[0] = '\0';
+          break;
+        case 4:
+          std::snprintf(text, sizeof text, "AreaMX( %s 10 10 )", pair().c_str());
+          break;
+        default:
+          std::snprintf(text, sizeof text, "    ShadowCall( :S%d )", i % 100);
+          break;
+      }
+      lines.all.push_back(text);
+    }
+  }
+  return lines;
+}
+
+const Lines& corpus() {
+  static const Lines lines = makeLines();
+  return lines;
+}
+
+// A job shifted 3600 seconds north and 1800 west of the default reference.
 RewriteChain shiftedJob() {
   RewriteChain job;
   setUpEarthModel(job.earth);
   job.northShift = 3600;
-  job.eastShift = 60;
+  job.eastShift = -1800;
   job.workLine = "N48:14:17.0900  E011:33:09.8316";
   job.referenceRun = 1;
   runCoordinateRewriter(job);
@@ -32,110 +117,139 @@ RewriteChain shiftedJob() {
   return job;
 }
 
-void rewriteLine(benchmark::State& state, const char* line) {
+// The statements cut into their pieces, and as the codec reads them.
+struct CutStatement {
+  CoordinatePieces cut;      // as the locator cuts them
+  CoordinatePieces decoded;  // as decodePieces leaves them
+  DmsValue latitude, longitude;
+};
+
+const std::vector<CutStatement>& cutStatements() {
+  static const std::vector<CutStatement> cut = [] {
+    std::vector<CutStatement> all;
+    RewriteChain job = shiftedJob();
+    for (const std::string& line : corpus().statements) {
+      job.workLine = line;
+      locatePieces(job);
+      CutStatement statement;
+      statement.cut = job.pieces;
+      decodePieces(job);
+      statement.decoded = job.pieces;
+      statement.latitude = job.latitude;
+      statement.longitude = job.longitude;
+      all.push_back(statement);
+    }
+    return all;
+  }();
+  return cut;
+}
+
+void statementsDone(benchmark::State& state, std::size_t perRound) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(perRound));
+}
+
+// The whole rewrite of a statement line: keyword tests, locator, reading,
+// shift and writing, as the file run makes it (the line's store kept).
+void BM_RewriteStatementLines(benchmark::State& state) {
   RewriteChain job = shiftedJob();
-  testing::resetSeamRecord();
-  for (auto _ : state) {
-    job.workLine = line;
-    runCoordinateRewriter(job);
-    benchmark::DoNotOptimize(job.workLine.data());
-    testing::seamRecord().shown.clear();  // the dot
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-void BM_RewriterRefPointLine(benchmark::State& state) {
-  rewriteLine(state, "RefPoint( 7 :L412 0.5 N48:14:17.0900 E011:33:58.4316 v1= 2000 )");
-}
-BENCHMARK(BM_RewriterRefPointLine);
-
-void BM_RewriterAreaLine(benchmark::State& state) {
-  rewriteLine(state, "Area( 5 S09:03:00.5012 W072:41:19.0031 22 )");
-}
-BENCHMARK(BM_RewriterAreaLine);
-
-// The arithmetic of one statement alone: the shift of a pair already read,
-// without locating, reading or writing its texts. Its floor is set by the
-// extended-precision operations it must perform, above all two cosines.
-void BM_ShiftPositionOnly(benchmark::State& state) {
-  RewriteChain job = shiftedJob();
-  const DmsValue latitude{48, 14, 17.09f};
-  const DmsValue longitude{11, 33, 58.43f};
-  for (auto _ : state) {
-    job.latitude = latitude;
-    job.longitude = longitude;
-    job.pieces.latPrefix = "N48";
-    job.pieces.lonPrefix = " E0";
-    shiftPosition(job);
-    benchmark::DoNotOptimize(job.longitude);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ShiftPositionOnly);
-
-// The extended cosine the shift takes twice per statement, at latitudes
-// spread over 1 to 69 degrees as in the benchmark corpus; above 45 degrees
-// the angle needs the library's long argument reduction.
-void BM_ExtendedCosineOfLatitudes(benchmark::State& state) {
-  std::vector<long double> angles;
-  for (int i = 0; i < 1024; ++i)
-    angles.push_back(static_cast<long double>(PI) * (1.0L + 68.0L * i / 1023.0L) / 180.0L);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    long double angle = angles[i];
-    benchmark::DoNotOptimize(angle);
-    benchmark::DoNotOptimize(std::cos(angle));
-    i = (i + 1) % angles.size();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ExtendedCosineOfLatitudes);
-
-// Lines as a scenery file has them: about one in three a statement.
-const std::vector<std::string>& fileLines() {
-  static const std::vector<std::string> lines = {
-      "; airport 1207",
-      "Header( 1 N48:14:17.0900 E011:33:09.8316 )",
-      "Area( 5 N48:14:17.0900 E011:33:09.8316 22 )",
-      "Points( 207 -120 3 450 -300 12 88 )",
-      "Poly( m 3 10 11 12 13 )",
-      "RefPoint( 7 :L412 0.5 N48:14:17.0900 E011:33:58.4316 v1= 2000 )",
-      "; taxiway C4 to the apron, lights every 30 m",
-      "",
-      "RunwayData( N48:14:17.0900 E011:33:09.8316 2 264.0 2800 148 26 )",
-      "AreaMX( N48:14:17.0900 E011:33:09.8316 10 10 )",
-      "    ShadowCall( :S12 )",
-      "Macro( runway.api N48:14:17.0900 E011:33:09.8316 0 264 2800 45 )",
-  };
-  return lines;
-}
-
-void BM_KeywordTestsFolded(benchmark::State& state) {
-  const std::vector<std::string>& lines = fileLines();
-  for (auto _ : state) {
-    for (const std::string& line : lines) benchmark::DoNotOptimize(keywordsIn(line));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
-}
-BENCHMARK(BM_KeywordTestsFolded);
-
-void BM_KeywordTestsByLowering(benchmark::State& state) {
-  const std::vector<std::string>& lines = fileLines();
+  const std::vector<std::string>& lines = corpus().statements;
   for (auto _ : state) {
     for (const std::string& line : lines) {
-      const Text lowered = lowerText(line);
-      unsigned found = 0;
-      if (findText(lowered, "refpoint") > 0) found |= kRefPoint;
-      if (findText(lowered, "areamx") > 0) found |= kAreaMx;
-      if (findText(lowered, "area") > 0) found |= kArea;
-      if (findText(lowered, "runwaydata") > 0) found |= kRunwayData;
-      if (findText(lowered, "macro") > 0) found |= kMacro;
-      benchmark::DoNotOptimize(found);
+      job.workLine.assign(line);
+      rewriteStatementLine(job);
+      benchmark::DoNotOptimize(job.workLine.data());
     }
+    testing::seamRecord().shown.clear();  // the dots
   }
+  statementsDone(state, lines.size());
+}
+BENCHMARK(BM_RewriteStatementLines);
+
+// The keyword tests of every line of the file, statements or not.
+void BM_KeywordTestsOfFileLines(benchmark::State& state) {
+  const std::vector<std::string>& lines = corpus().all;
+  for (auto _ : state)
+    for (const std::string& line : lines) benchmark::DoNotOptimize(keywordsIn(line));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
 }
-BENCHMARK(BM_KeywordTestsByLowering);
+BENCHMARK(BM_KeywordTestsOfFileLines);
+
+// The locator's search and its seven cuts.
+void BM_LocatePairs(benchmark::State& state) {
+  RewriteChain job = shiftedJob();
+  const std::vector<std::string>& lines = corpus().statements;
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      job.workLine.assign(line);
+      benchmark::DoNotOptimize(locatePieces(job));
+    }
+  }
+  statementsDone(state, lines.size());
+}
+BENCHMARK(BM_LocatePairs);
+
+// The six numbers of a statement read from their texts and stored.
+void BM_ReadSixNumbers(benchmark::State& state) {
+  const std::vector<CutStatement>& statements = cutStatements();
+  for (auto _ : state) {
+    for (const CutStatement& s : statements) {
+      const CoordinatePieces& p = s.cut;
+      benchmark::DoNotOptimize(storeSingle(textToNumber(rightView(p.latPrefix, 2))));
+      benchmark::DoNotOptimize(storeSingle(textToNumber(p.latMinutesText)));
+      benchmark::DoNotOptimize(storeSingle(textToNumber(p.latSecondsText)));
+      benchmark::DoNotOptimize(storeSingle(textToNumber(p.lonMinutesText)));
+      benchmark::DoNotOptimize(storeSingle(textToNumber(p.lonSecondsText)));
+      benchmark::DoNotOptimize(storeSingle(textToNumber(rightView(s.decoded.lonPrefix, 3))));
+    }
+  }
+  statementsDone(state, statements.size());
+}
+BENCHMARK(BM_ReadSixNumbers);
+
+// The shift of a statement's numbers as the codec read them: the Earth
+// model with its two cosines, the totals and the splits.
+void BM_ShiftPairs(benchmark::State& state) {
+  RewriteChain job = shiftedJob();
+  const std::vector<CutStatement>& statements = cutStatements();
+  for (auto _ : state) {
+    for (const CutStatement& s : statements) {
+      job.latitude = s.latitude;
+      job.longitude = s.longitude;
+      job.pieces.latPrefix.assign(s.decoded.latPrefix);
+      job.pieces.lonPrefix.assign(s.decoded.lonPrefix);
+      shiftPosition(job);
+      benchmark::DoNotOptimize(job.longitude);
+    }
+  }
+  statementsDone(state, statements.size());
+}
+BENCHMARK(BM_ShiftPairs);
+
+// The six numbers of a shifted statement as texts.
+void BM_FormatSixNumbers(benchmark::State& state) {
+  std::vector<DmsValue> shifted;
+  RewriteChain job = shiftedJob();
+  for (const CutStatement& s : cutStatements()) {
+    job.latitude = s.latitude;
+    job.longitude = s.longitude;
+    job.pieces.latPrefix = s.decoded.latPrefix;
+    job.pieces.lonPrefix = s.decoded.lonPrefix;
+    shiftPosition(job);
+    shifted.push_back(job.latitude);
+    shifted.push_back(job.longitude);
+  }
+  char text[kSingleTextSize];
+  for (auto _ : state) {
+    for (const DmsValue& value : shifted) {
+      benchmark::DoNotOptimize(singleToChars(value.degrees, text));
+      benchmark::DoNotOptimize(singleToChars(value.minutes, text));
+      benchmark::DoNotOptimize(singleToChars(value.seconds, text));
+      benchmark::ClobberMemory();
+    }
+  }
+  statementsDone(state, shifted.size() / 2);
+}
+BENCHMARK(BM_FormatSixNumbers);
 
 // A whole file run: about 4 MB of those lines copied through the channels,
 // the statement lines rewritten.
@@ -149,16 +263,12 @@ void BM_FileRun(benchmark::State& state) {
   {
     std::ofstream file(input, std::ios::binary);
     while (bytes < (4 << 20)) {
-      for (const std::string& line : fileLines()) {
+      for (const std::string& line : corpus().all) {
         file << line << "\r\n";
         bytes += static_cast<std::int64_t>(line.size()) + 2;
         ++lines;
-        const unsigned found = keywordsIn(line);
-        if (found & kRefPoint) ++statements;
-        if (!(found & kAreaMx))
-          statements +=
-              (found & kArea ? 1 : 0) + (found & kRunwayData ? 1 : 0) + (found & kMacro ? 1 : 0);
       }
+      statements += static_cast<std::int64_t>(corpus().statements.size());
     }
   }
   RewriteChain job = shiftedJob();

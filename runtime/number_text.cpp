@@ -667,6 +667,14 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
   Cursor cursor{text.substr(start, window)};
 
   NumberReading reading;
+  // The pieces of a coordinate: a plain number of up to eight characters,
+  // all its bytes looked at at once (the same value as readPlainNumber).
+  const std::size_t length = text.size();
+  if (length - 1 < 8 && detail::readShortPiece(loadShort(text.data(), length) << (8 * (8 - length)),
+                                               length, reading.value)) {
+    reading.used = length;
+    return reading;
+  }
   if (!cursor.text.empty() && cursor.text.size() == text.size() - start &&
       readPlainNumber(cursor.text, reading.value)) {
     reading.used = text.size();
@@ -698,14 +706,7 @@ bool isPlainNumberText(std::string_view text) {
   return digit;
 }
 
-float readSingle(std::string_view text) {
-  const std::size_t length = text.size();
-  float value;
-  if (length - 1 < 8 &&
-      detail::readShortPiece(loadShort(text.data(), length) << (8 * (8 - length)), length, value))
-    return value;
-  return storeSingle(textToNumber(text));
-}
+float readSingle(std::string_view text) { return storeSingle(textToNumber(text)); }
 
 float readSingleSlowly(std::string_view text) { return storeSingle(textToNumber(text)); }
 

@@ -73,21 +73,25 @@ inline float readSingleInLine(std::string_view line, std::size_t begin, std::siz
 // rounded to a Single (error 6 beyond the Single range).
 bool readNumberAnswer(std::string_view answer, float& value);
 
+// The smallest magnitudes that round to infinity as a Single and as a
+// Double: the midpoints between the largest finite values and the next
+// power of two, which round to even, up. Exact in the extended type.
+inline constexpr long double kSingleOverflow = 0x1p128L - 0x1p103L;
+inline constexpr long double kDoubleOverflow = 0x1p1024L - 0x1p970L;
+
 // Stores an extended result as a Single, rounded once to nearest even; a
-// result beyond the Single range or not a number raises error 6.
+// result beyond the Single range or not a number raises error 6. The one
+// test before the store is the same as testing for not a number and the
+// stored value for infinity, without looking at the stored value again.
 inline float storeSingle(long double x, CallSite where = CallSite::current()) {
-  if (std::isnan(x)) raiseError(6, where);
-  const float stored = static_cast<float>(x);
-  if (std::isinf(stored)) raiseError(6, where);
-  return stored;
+  if (!(std::fabs(x) < kSingleOverflow)) raiseError(6, where);
+  return static_cast<float>(x);
 }
 
 // Stores an extended result as a Double, with the same errors.
 inline double storeDouble(long double x, CallSite where = CallSite::current()) {
-  if (std::isnan(x)) raiseError(6, where);
-  const double stored = static_cast<double>(x);
-  if (std::isinf(stored)) raiseError(6, where);
-  return stored;
+  if (!(std::fabs(x) < kDoubleOverflow)) raiseError(6, where);
+  return static_cast<double>(x);
 }
 
 // An extended division; a divisor of zero raises error 11.
@@ -129,8 +133,8 @@ inline constexpr double kPlacesAfterPoint[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e
 // once, the point taken out, the digits gathered in one word. The same value
 // as the plain reading of textToNumber gives: the digits divided by the
 // power of ten of the places after the point (both exact Doubles, so one
-// rounding), then rounded to a Single. False for any other piece.
-inline bool readShortPiece(std::uint64_t word, std::size_t length, float& value) {
+// rounding). False for any other piece.
+inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value) {
   const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
   const unsigned within = 0xFFu & ~((1u << (8 - length)) - 1);
   const unsigned points =
@@ -153,7 +157,7 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, float& value)
   // The digits stand in the top `count` bytes: the rest are the missing
   // leading zeros.
   const double whole = static_cast<double>(eightDigitsValue(packed & ~lowBytes(8 - count)));
-  value = static_cast<float>(whole / kPlacesAfterPoint[after]);
+  value = whole / kPlacesAfterPoint[after];
   return true;
 }
 
@@ -166,8 +170,8 @@ inline float readSingleInLine(std::string_view line, std::size_t begin, std::siz
     const std::uint64_t word = end >= 8
                                    ? loadWord(line.data() + end - 8)
                                    : loadShort(line.data() + begin, length) << (8 * (8 - length));
-    float value;
-    if (detail::readShortPiece(word, length, value)) return value;
+    double value;
+    if (detail::readShortPiece(word, length, value)) return static_cast<float>(value);
   }
   return readSingleSlowly(line.substr(begin, length));
 }

@@ -487,6 +487,29 @@ TEST(ReadSingle, SameAsTheReadingStored) {
   }
 }
 
+// A store raises 6 exactly where the value stored would be infinite, or the
+// value is not a number: the threshold is the midpoint above the largest
+// finite value, which rounds to even and so up.
+TEST(Stores, OverflowExactlyWhereTheStoredValueWouldBeInfinite) {
+  const long double singleMidpoint = 0x1p128L - 0x1p103L;
+  const long double doubleMidpoint = 0x1p1024L - 0x1p970L;
+  for (const long double sign : {1.0L, -1.0L}) {
+    const long double below = std::nextafter(singleMidpoint, 0.0L);
+    EXPECT_EQ(storeSingle(sign * below), static_cast<float>(sign * FLT_MAX));
+    EXPECT_EQ(errorOf([&] { storeSingle(sign * singleMidpoint); }), 6);
+    EXPECT_TRUE(std::isinf(static_cast<float>(sign * singleMidpoint)));
+    const long double belowDouble = std::nextafter(doubleMidpoint, 0.0L);
+    EXPECT_EQ(storeDouble(sign * belowDouble), sign * DBL_MAX);
+    EXPECT_EQ(errorOf([&] { storeDouble(sign * doubleMidpoint); }), 6);
+    EXPECT_TRUE(std::isinf(static_cast<double>(sign * doubleMidpoint)));
+    EXPECT_EQ(errorOf([&] { storeSingle(sign * std::numeric_limits<long double>::infinity()); }),
+              6);
+  }
+  EXPECT_EQ(errorOf([] { storeSingle(std::numeric_limits<long double>::quiet_NaN()); }), 6);
+  EXPECT_EQ(errorOf([] { storeDouble(std::numeric_limits<long double>::quiet_NaN()); }), 6);
+  EXPECT_EQ(storeSingle(1e-50L), 0.0f);  // an underflow is no error
+}
+
 TEST(ReadNumberAnswer, TheAnswerRule) {
   struct Case {
     std::string answer;
