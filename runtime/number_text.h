@@ -157,7 +157,8 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
   // The digits stand in the top `count` bytes: the rest are the missing
   // leading zeros.
   const double whole = static_cast<double>(eightDigitsValue(packed & ~lowBytes(8 - count)));
-  value = whole / kPlacesAfterPoint[after];
+  // A whole piece needs no division (by one, which changes nothing).
+  value = after == 0 ? whole : whole / kPlacesAfterPoint[after];
   return true;
 }
 
