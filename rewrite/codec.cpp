@@ -12,6 +12,7 @@
 
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
+#include "runtime/byte_search.h"
 #include "runtime/number_text.h"
 
 namespace tavrin {
@@ -306,16 +307,20 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
       prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
   // Six numbers, the seconds cut to seven characters, and five separators.
   constexpr std::size_t kNumbersRoom = 4 * (kSingleTextSize + 1) + 2 * 7 + 5;
+  // The spare store only grows, so that it is not filled anew for every line.
   Text& built = chain.spareLine;
-  try {
-    built.resize(latHead.size() + lonHead + tail.size() + kNumbersRoom + kSingleTextSize);
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
+  const std::size_t room = latHead.size() + lonHead + tail.size() + kNumbersRoom + kSingleTextSize;
+  if (built.size() < room) {
+    try {
+      built.resize(room);
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
   }
   char* const start = built.data();
   char* out = start;
   auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
+    copyBytes(out, part.data(), part.size());
     out += part.size();
   };
   // Where each piece ends in the new line, for the pieces the chain keeps.
@@ -343,12 +348,11 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   const std::size_t length = static_cast<std::size_t>(out - start) + tail.size();
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   put(tail);
-  built.resize(length);
+  const std::string_view written(start, length);
   if (chain.keepPieces) {
     // The pieces as encodePieces leaves them: the parts of the new line
     // between its separators.
     CoordinatePieces& p = chain.pieces;
-    const std::string_view written = built;
     auto part = [&](Text& piece, const char* from, const char* to) {
       setPiece(piece, written.substr(static_cast<std::size_t>(from - start),
                                      static_cast<std::size_t>(to - from)));
@@ -361,7 +365,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     part(p.lonSecondsText, ends[4] + 1, ends[5]);
     setPiece(p.tail, tail);
   }
-  chain.workLine.swap(built);
+  setPiece(chain.workLine, written);  // the line's store is reused from line to line
 }
 
 }  // namespace tavrin
