@@ -1,6 +1,7 @@
 // Inside the rewriting chain: where a located pair's pieces lie in the line,
 // and the shift reached either through the cut pieces or through those
-// places. A rewriter run works from the places and never cuts the pieces.
+// places. A rewriter run works from the places; it cuts no piece before the
+// new line is written.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +78,8 @@ void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
 
 // decodePieces, shiftPosition and encodePieces on a pair located in
 // chain.workLine, reading the numbers where they stand and writing the new
-// line in one pass (through chain.spareLine); chain.pieces is left alone.
+// line in one pass (in chain.spareLine, then copied into the line); the
+// pieces are taken from the new line only while chain.keepPieces is set.
 // Shows, raises and touches what the three stages do.
 void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places);
 
