@@ -418,55 +418,68 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
 
     Text& line = chain.workLine;
     const std::string_view file = job.input;
+    std::string_view read;
     for (;;) {
       side = Side::input;
-      if (atEndOfFile(kInputChannel)) break;
+      // As the dialogue's file run: a line is read where it lies in the
+      // input's buffer when it can be, and one that holds no statement goes
+      // out from there.
+      if (!readNextLine(kInputChannel, line, read)) break;
       ++lineNumber;
-      readLine(kInputChannel, line);
       if (bar.active) {
-        bar.done += static_cast<long long>(line.size()) + 2;
+        bar.done += static_cast<long long>(read.size()) + 2;
         if ((lineNumber & 0xFFF) == 0) bar.step(reports);
+      }
+      const unsigned keywords = keywordsIn(read);
+      if (!holdsStatement(keywords)) {
+        // No rewriter run touches the line: any pair in it stays.
+        if (countPairs(read) > 0) {
+          ++leftBehind;
+          const std::string_view word = statementWord(read);
+          reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
+          if (map) noteUntouched(read, word, lineNumber, fileIndex);
+        }
+        side = Side::output;
+        writeLine(kOutputChannel, read);
+        continue;
+      }
+      if (read.data() != line.data()) {
+        try {
+          line.assign(read);
+        } catch (const std::bad_alloc&) {
+          raiseError(14);
+        }
       }
       if (map) asRead = line;
       resetLineNotes();
-      const unsigned keywords = rewriteStatementLine(chain);
+      rewriteStatementLine(chain, keywords);
 
-      if (notes.runs == 0) {
-        // No rewriter run touched the line: any pair in it stays.
-        if (countPairs(line) > 0) {
+      if (notes.missingPairs > 0) {
+        ++withoutPair;
+        reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", notes.missingLine);
+        if (map)
+          listLine(map->missing, map->missingCount, fileIndex, lineNumber,
+                   cp850ToUtf8(notes.missingLine));
+      }
+      if (notes.pairsFound > 0) {
+        ++rewritten;
+        // The tail of the pair the runs rewrote is the line's own rest.
+        const int more = countPairs(chain.pieces.tail);
+        if (notes.unshifted || more > 0) {
           ++leftBehind;
+          std::string reason = "Koordinaten bleiben unverändert: ";
+          if (notes.unshifted) reason += "Breite ohne Minuten und Sekunden";
+          if (notes.unshifted && more > 0) reason += "; ";
+          if (more == 1) reason += "zweites Koordinatenpaar";
+          if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
+          reason += " in ";
           const std::string_view word = statementWord(line);
-          reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
-          if (map) noteUntouched(line, word, lineNumber, fileIndex);
-        }
-      } else {
-        if (notes.missingPairs > 0) {
-          ++withoutPair;
-          reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", notes.missingLine);
+          reports.warningAt(file, lineNumber, reason, word);
           if (map)
-            listLine(map->missing, map->missingCount, fileIndex, lineNumber,
-                     cp850ToUtf8(notes.missingLine));
+            listLine(map->leftBehind, map->leftBehindCount, fileIndex, lineNumber,
+                     reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
         }
-        if (notes.pairsFound > 0) {
-          ++rewritten;
-          // The tail of the pair the runs rewrote is the line's own rest.
-          const int more = countPairs(chain.pieces.tail);
-          if (notes.unshifted || more > 0) {
-            ++leftBehind;
-            std::string reason = "Koordinaten bleiben unverändert: ";
-            if (notes.unshifted) reason += "Breite ohne Minuten und Sekunden";
-            if (notes.unshifted && more > 0) reason += "; ";
-            if (more == 1) reason += "zweites Koordinatenpaar";
-            if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
-            reason += " in ";
-            const std::string_view word = statementWord(line);
-            reports.warningAt(file, lineNumber, reason, word);
-            if (map)
-              listLine(map->leftBehind, map->leftBehindCount, fileIndex, lineNumber,
-                       reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
-          }
-          if (map && notes.shifted > 0) notePoint(chain, asRead, keywords, lineNumber, fileIndex);
-        }
+        if (map && notes.shifted > 0) notePoint(chain, asRead, keywords, lineNumber, fileIndex);
       }
 
       side = Side::output;
