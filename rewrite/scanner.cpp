@@ -24,77 +24,113 @@ constexpr unsigned kAllKeywords = kRefPoint | kAreaMx | kArea | kRunwayData | kM
 
 // Up to eight letters as one number, the first in the lowest byte, as they
 // stand in memory.
-constexpr std::uint64_t packed(std::string_view letters) {
+consteval std::uint64_t packed(std::string_view letters) {
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < letters.size(); ++i)
     value |= std::uint64_t{static_cast<unsigned char>(letters[i])} << (8 * i);
   return value;
 }
 
-// Whether the N bytes at `at`, each with its letter-case bit set, are the
-// lower-case `letters`: true exactly when the bytes are those letters in
-// either case.
-template <std::size_t N>
-bool lettersAt(const unsigned char* at, std::uint64_t letters) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, at, N);
-  constexpr std::uint64_t kCase = N == 8 ? everyByte(0x20) : everyByte(0x20) >> (8 * (8 - N));
-  return (value | kCase) == letters;
+// The places of a chunk where a keyword can start: bit i is set when the
+// byte in lane i of `first` and the byte after it, in lane i of `second`,
+// fold to re, ru, ar or ma. Bytes beyond the line must be zero there (zero
+// folds to a blank, no letter). One vector of pair tests and one movemask,
+// where testing each letter alone would take one movemask per letter.
+[[gnu::always_inline]] inline unsigned keywordStarts(__m128i first, __m128i second) {
+  first = withCaseBit(first);
+  // e and u differ in the bit 0x10 only: with that bit and the case bit set,
+  // both fold to u, and no other byte does.
+  const __m128i eu = bytesEqualIn(_mm_or_si128(second, _mm_set1_epi8(0x30)), 'u');
+  second = withCaseBit(second);
+  const __m128i starts = _mm_or_si128(
+      _mm_and_si128(bytesEqualIn(first, 'r'), eu),
+      _mm_or_si128(_mm_and_si128(bytesEqualIn(first, 'a'), bytesEqualIn(second, 'r')),
+                   _mm_and_si128(bytesEqualIn(first, 'm'), bytesEqualIn(second, 'a'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(starts));
 }
 
-// The tests of the keywords that can start at byte i.
+// Whether the low N bytes of `word` are the N packed `letters`.
+template <std::size_t N>
+bool lowBytesAre(std::uint64_t word, std::uint64_t letters) {
+  return (word & ((std::uint64_t{1} << (8 * N)) - 1)) == letters;
+}
+
+// The tests of the keywords that can start at byte i. The eight bytes from
+// there, zeros beyond the line, each with its case bit set: a byte then
+// equals a lower-case letter exactly when it is that letter in either case,
+// and a zero (a blank) none.
 void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
   const unsigned char* at = bytes + i;
   const std::size_t left = length - i;
-  switch (at[0] | 0x20) {
+  const std::uint64_t word = loadShort(at, left) | everyByte(0x20);
+  switch (word & 0xFF) {
     case 'r':
-      if (left >= 8 && lettersAt<8>(at, packed("refpoint"))) found |= kRefPoint;
-      if (left >= 10 && lettersAt<8>(at, packed("runwayda")) && lettersAt<2>(at + 8, packed("ta")))
+      if (word == packed("refpoint")) {
+        found |= kRefPoint;
+      } else if (word == packed("runwayda") && left >= 10 &&
+                 (loadShort(at + 8, 2) | 0x2020u) == packed("ta")) {
         found |= kRunwayData;
+      }
       break;
     case 'a':
-      if (left >= 4 && lettersAt<4>(at, packed("area"))) {
+      if (lowBytesAre<4>(word, packed("area"))) {
         found |= kArea;
-        if (left >= 6 && lettersAt<2>(at + 4, packed("mx"))) found |= kAreaMx;
+        if (lowBytesAre<6>(word, packed("areamx"))) found |= kAreaMx;
       }
       break;
     case 'm':
-      if (left >= 5 && lettersAt<4>(at, packed("macr")) && lettersAt<1>(at + 4, packed("o")))
-        found |= kMacro;
+      if (lowBytesAre<5>(word, packed("macro"))) found |= kMacro;
       break;
     default:
       break;
   }
 }
 
+// The places from `base` (below length - 3) to base + 15 where a keyword
+// can start, bit 0 for byte `base`. Within the line the chunks at `base` and
+// one on; at its end the two chunks that end with the last byte, their bits
+// moved down to `base`; a line of sixteen bytes or fewer is one chunk with
+// zeros above it. Never reads beyond the line.
+[[gnu::always_inline]] inline unsigned startsAt(const unsigned char* bytes, std::size_t length,
+                                                std::size_t base) {
+  if (base + kChunkSize < length)
+    return keywordStarts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1)));
+  if (length > kChunkSize) {
+    const std::size_t last = length - kChunkSize - 1;
+    return keywordStarts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last + 1))) >>
+           (base - last);
+  }
+  const __m128i chunk = loadChunk(bytes, length);
+  return keywordStarts(chunk, _mm_srli_si128(chunk, 1));
+}
+
+// The keywords of the line from the first chunk with a place to test on:
+// apart from keywordsIn, so that the search up to there calls nothing.
+[[gnu::noinline]] unsigned keywordsFrom(const unsigned char* bytes, std::size_t length,
+                                        std::size_t base, unsigned starts) {
+  unsigned found = 0;
+  for (;;) {
+    for (; starts != 0; starts &= starts - 1)
+      testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
+    base += kChunkSize;
+    if (found == kAllKeywords || base + 4 > length) return found;
+    starts = startsAt(bytes, length, base);
+  }
+}
+
 }  // namespace
 
+// Sixteen places at a time, only a place whose two letters fold to the start
+// of a keyword looked at more closely; a keyword has four letters or more.
 unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
-  unsigned found = 0;
-  // Sixteen places at a time: only a place whose two letters fold to the
-  // start of a keyword (re, ru, ar, ma) is looked at more closely. The second
-  // letters are the first letters' bits one place on, the byte behind the
-  // chunk coming in at the top.
-  for (std::size_t base = 0; base < length; base += kChunkSize) {
-    TextChunk chunk = chunkAt(bytes, length, base);
-    chunk.bytes = withCaseBit(chunk.bytes);
-    const unsigned r = bitsEqual(chunk, 'r');
-    const unsigned a = bitsEqual(chunk, 'a');
-    const unsigned behind = base + kChunkSize < length ? bytes[base + kChunkSize] | 0x20u : 0u;
-    auto next = [&](unsigned bits, unsigned char letter) {
-      return (bits >> 1) | (behind == letter ? 1u << (kChunkSize - 1) : 0u);
-    };
-    unsigned starts = (r & (next(bitsEqual(chunk, 'e'), 'e') | next(bitsEqual(chunk, 'u'), 'u'))) |
-                      (a & next(r, 'r')) | (bitsEqual(chunk, 'm') & next(a, 'a'));
-    while (starts != 0) {
-      testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
-      starts &= starts - 1;
-    }
-    if (found == kAllKeywords) return found;
-  }
-  return found;
+  for (std::size_t base = 0; base + 4 <= length; base += kChunkSize)
+    if (const unsigned starts = startsAt(bytes, length, base); starts != 0)
+      return keywordsFrom(bytes, length, base, starts);
+  return 0;
 }
 
 unsigned rewriteStatementLine(RewriteChain& chain) {

@@ -66,11 +66,16 @@ inline __m128i loadChunk(const void* at, std::size_t available) {
   return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(loadWord(bytes)));
 }
 
+// The chunk's bytes equal to `byte` as 0xFF, the others as 0: a mask to
+// combine with others before one movemask.
+inline __m128i bytesEqualIn(__m128i chunk, unsigned char byte) {
+  return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)));
+}
+
 // One bit per byte of the chunk (the first byte the lowest bit) for the
 // bytes equal to `byte`.
 inline unsigned bytesEqual(__m128i chunk, unsigned char byte) {
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(byte)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(bytesEqualIn(chunk, byte)));
 }
 
 // Copies `count` bytes in chunks of sixteen, the last chunk ending with the
