@@ -86,22 +86,27 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
   }
 }
 
-// The places from `base` (below length - 3) to base + 15 where a keyword
-// can start, bit 0 for byte `base`. Within the line the chunks at `base` and
-// one on; at its end the two chunks that end with the last byte, their bits
-// moved down to `base`; a line of sixteen bytes or fewer is one chunk with
-// zeros above it. Never reads beyond the line.
-[[gnu::always_inline]] inline unsigned startsAt(const unsigned char* bytes, std::size_t length,
-                                                std::size_t base) {
-  if (base + kChunkSize < length)
-    return keywordStarts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1)));
-  if (length > kChunkSize) {
-    const std::size_t last = length - kChunkSize - 1;
-    return keywordStarts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + last + 1))) >>
-           (base - last);
-  }
+// The places base to base + 15 where a keyword can start, bit 0 for byte
+// `base`, from the chunks at `base` and one on: only while base + 16 lies
+// inside the line.
+[[gnu::always_inline]] inline unsigned startsWithin(const unsigned char* bytes, std::size_t base) {
+  return keywordStarts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + base + 1)));
+}
+
+// The same for the last places of a line longer than sixteen bytes, from
+// `base` (length - 16 to length - 4) on: the two chunks that end with the
+// last byte, their bits moved down to `base`.
+[[gnu::always_inline]] inline unsigned startsAtEnd(const unsigned char* bytes, std::size_t length,
+                                                   std::size_t base) {
+  const std::size_t last = length - kChunkSize - 1;
+  return startsWithin(bytes, last) >> (base - last);
+}
+
+// The same for a whole line of four to sixteen bytes: one chunk with zeros
+// above the line, the second letters the same bytes one lane down.
+[[gnu::always_inline]] inline unsigned startsOfShortLine(const unsigned char* bytes,
+                                                         std::size_t length) {
   const __m128i chunk = loadChunk(bytes, length);
   return keywordStarts(chunk, _mm_srli_si128(chunk, 1));
 }
@@ -116,7 +121,8 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
       testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
     base += kChunkSize;
     if (found == kAllKeywords || base + 4 > length) return found;
-    starts = startsAt(bytes, length, base);
+    starts =
+        base + kChunkSize < length ? startsWithin(bytes, base) : startsAtEnd(bytes, length, base);
   }
 }
 
@@ -127,10 +133,24 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
 unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();
-  for (std::size_t base = 0; base + 4 <= length; base += kChunkSize)
-    if (const unsigned starts = startsAt(bytes, length, base); starts != 0)
-      return keywordsFrom(bytes, length, base, starts);
-  return 0;
+  unsigned starts;
+  std::size_t base = 0;
+  if (length <= kChunkSize) {
+    if (length < 4) return 0;
+    starts = startsOfShortLine(bytes, length);
+  } else {
+    for (;;) {
+      starts = startsWithin(bytes, base);
+      if (starts != 0) break;
+      base += kChunkSize;
+      if (base + kChunkSize >= length) {
+        if (base + 4 > length) return 0;
+        starts = startsAtEnd(bytes, length, base);
+        break;
+      }
+    }
+  }
+  return starts == 0 ? 0 : keywordsFrom(bytes, length, base, starts);
 }
 
 unsigned rewriteStatementLine(RewriteChain& chain) {
