@@ -6,8 +6,9 @@
 // bit 0 runs the line as a reference run, bit 1 first records the default
 // reference point, bits 2 and 3 add up to three more runs on the rewritten
 // line, as a line with several keywords gets, bit 4 runs the line through
-// the scanner's keyword tests instead, bit 5 lets the rewriter keep no
-// pieces, as a file run does. The rest is the line.
+// the scanner's keyword tests instead (their keyword mask of the line, and
+// of the line left, held against the search of the lowered line), bit 5 lets
+// the rewriter keep no pieces, as a file run does. The rest is the line.
 //
 // Both chains must leave the same line, show the same waits and dots, keep
 // the same numbers (and pieces, when kept), or raise the same run-time error at the same run; a
@@ -75,6 +76,18 @@ void expectSame(const tavrin::RewriteChain& fast, const tavrin::plain::PlainChai
     std::abort();
 }
 
+// The keywords of `line` by the plain rule: each searched in the lowered line.
+unsigned keywordsByLowering(std::string_view line) {
+  const tavrin::Text lowered = tavrin::lowerText(line);
+  unsigned found = 0;
+  if (tavrin::findText(lowered, "refpoint") > 0) found |= tavrin::kRefPoint;
+  if (tavrin::findText(lowered, "areamx") > 0) found |= tavrin::kAreaMx;
+  if (tavrin::findText(lowered, "area") > 0) found |= tavrin::kArea;
+  if (tavrin::findText(lowered, "runwaydata") > 0) found |= tavrin::kRunwayData;
+  if (tavrin::findText(lowered, "macro") > 0) found |= tavrin::kMacro;
+  return found;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int run = 0; run < runs; ++run) {
     int fastError, plainError;
     if (flags & 16) {
+      if (keywordsIn(fast.workLine) != keywordsByLowering(fast.workLine)) std::abort();
       fastError = errorOf([&] { rewriteStatementLine(fast); });
       plainError = errorOf([&] { plain::rewriteStatementLine(plain); });
     } else {
@@ -116,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fastError != 0) return 0;
     expectSame(fast, plain);
     if (fast.workLine.size() > static_cast<std::size_t>(kMaxTextLength)) std::abort();
+    if ((flags & 16) && keywordsIn(fast.workLine) != keywordsByLowering(fast.workLine))
+      std::abort();
     if (!(flags & 16) && (fast.workLine.empty() || fast.workLine.back() != ' ')) std::abort();
   }
   return 0;

@@ -111,10 +111,10 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
   return keywordStarts(chunk, _mm_srli_si128(chunk, 1));
 }
 
-// The keywords of the line from the first chunk with a place to test on:
-// apart from keywordsIn, so that the search up to there calls nothing.
-[[gnu::noinline]] unsigned keywordsFrom(const unsigned char* bytes, std::size_t length,
-                                        std::size_t base, unsigned starts) {
+// The keywords of the line from the first chunk with a place to test on,
+// `starts` its places (not 0), bit 0 for byte `base`.
+inline unsigned keywordsFrom(const unsigned char* bytes, std::size_t length, std::size_t base,
+                             unsigned starts) {
   unsigned found = 0;
   for (;;) {
     for (; starts != 0; starts &= starts - 1)
@@ -128,8 +128,9 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
 
 }  // namespace
 
-// Sixteen places at a time, only a place whose two letters fold to the start
-// of a keyword looked at more closely; a keyword has four letters or more.
+// Equals findText(lowerText(line), keyword) > 0 for each keyword. Sixteen
+// places at a time, only a place whose two letters fold to the start of a
+// keyword looked at more closely; a keyword has four letters or more.
 unsigned keywordsIn(std::string_view line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t length = line.size();

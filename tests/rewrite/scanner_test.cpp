@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -50,7 +52,10 @@ TEST(Keywords, FoundInAnyCaseAndInsideWords) {
       {";area of the apron", kArea},
       {std::string("\x8E") + "REA", 0},  // an accented capital is no ASCII letter
       {"aRea@", kArea},
-      {"@REA[", 0},  // '@' and '[' are one case bit away from '`' and '{' only
+      {"@REA[", 0},                // '@' and '[' are one case bit away from '`' and '{' only
+      {"R5FPOINT R%NWAYDATA", 0},  // '5' and '%' are a bit 0x10 away from 'e' and 'u'
+      {"RefPoint AreaMX RunwayData Macro, all five found before the end of the line",
+       kRefPoint | kAreaMx | kArea | kRunwayData | kMacro},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keywordsIn(c.line), c.want) << c.line;
@@ -59,24 +64,51 @@ TEST(Keywords, FoundInAnyCaseAndInsideWords) {
 }
 
 // The folded search must find exactly what the search on the lowered copy
-// finds, for every byte: lines drawn from keyword letters in both cases, the
-// bytes one case bit away from them, and bytes from 0x80 up.
+// finds, for every byte, at every place of every line length across the
+// chunk edges: lines drawn from keyword letters in both cases, the bytes a
+// case bit (or the bit 0x10) away from them, zero bytes and bytes from 0x80
+// up, with a keyword of mixed case at each place, whole or cut by the line's
+// end, and now and then a second one. The line lies in a block of its own
+// size, so that a read beyond it fails under the address sanitizer, and
+// followed by the rest of the cut keyword or by a whole one, so that such a
+// read finds it.
 TEST(Keywords, SameAsSearchingTheLoweredLine) {
-  std::string alphabet = "refpointamxuwydcREFPOINTAMXUWYDC@[^_`{ \x80\x81\x8E\xB5\xC1\xE1";
+  std::string alphabet =
+      "refpointamxuwydcREFPOINTAMXUWYDCqQbB@[^_`{ "
+      "5%\x80\x81\x8E\xB5\xC1\xC5\xE1\xE5\xF2\xF5\x05\x15";
+  alphabet += '\0';
   std::mt19937 random(2001);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 40);
   const std::string_view words[] = {"refpoint", "areamx", "area", "runwaydata", "macro"};
-  for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    for (int i = length(random); i > 0; --i) line += alphabet[pick(random)];
-    if (round % 4 == 0) {
-      std::string word(words[round / 4 % 5]);
-      for (char& ch : word)
-        if (random() % 2) ch = static_cast<char>(ch - 32);
-      line.insert(line.size() / 2, word);
+  auto mixedCase = [&](std::string_view word) {
+    std::string mixed(word);
+    for (char& ch : mixed)
+      if (random() % 2) ch = static_cast<char>(ch - 32);
+    return mixed;
+  };
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (const std::string_view word : words) {
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i) line += alphabet[pick(random)];
+        if (length >= 12 && random() % 3 == 0) {
+          const std::string_view other = words[random() % 5];
+          line.replace(random() % (length - other.size() + 1), other.size(), mixedCase(other));
+        }
+        const std::string keyword = mixedCase(word);
+        const std::size_t kept = std::min(keyword.size(), length - at);
+        line.replace(at, kept, keyword, 0, kept);
+        const unsigned want = keywordsByLowering(line);
+
+        std::unique_ptr<char[]> own(new char[length]);
+        std::copy(line.begin(), line.end(), own.get());
+        ASSERT_EQ(keywordsIn(std::string_view(own.get(), length)), want) << line;
+        for (const std::string& after : {keyword.substr(kept), std::string(" macro")}) {
+          const std::string followed = line + after;
+          ASSERT_EQ(keywordsIn(std::string_view(followed.data(), length)), want) << line;
+        }
+      }
     }
-    ASSERT_EQ(keywordsIn(line), keywordsByLowering(line)) << line;
   }
 }
 
