@@ -58,8 +58,10 @@ bool lowBytesAre(std::uint64_t word, std::uint64_t letters) {
 // The tests of the keywords that can start at byte i. The eight bytes from
 // there, zeros beyond the line, each with its case bit set: a byte then
 // equals a lower-case letter exactly when it is that letter in either case,
-// and a zero (a blank) none.
-void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
+// and a zero (a blank) none. Gives the places from i on (bit 0 for i) that
+// the keyword found rules out: the one after an area's first letter begins
+// "rea", as no keyword does.
+unsigned testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsigned& found) {
   const unsigned char* at = bytes + i;
   const std::size_t left = length - i;
   const std::uint64_t word = loadShort(at, left) | everyByte(0x20);
@@ -76,6 +78,7 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
       if (lowBytesAre<4>(word, packed("area"))) {
         found |= kArea;
         if (lowBytesAre<6>(word, packed("areamx"))) found |= kAreaMx;
+        return 2;
       }
       break;
     case 'm':
@@ -84,6 +87,7 @@ void testAt(const unsigned char* bytes, std::size_t length, std::size_t i, unsig
     default:
       break;
   }
+  return 0;
 }
 
 // The places base to base + 15 where a keyword can start, bit 0 for byte
@@ -117,8 +121,11 @@ inline unsigned keywordsFrom(const unsigned char* bytes, std::size_t length, std
                              unsigned starts) {
   unsigned found = 0;
   for (;;) {
-    for (; starts != 0; starts &= starts - 1)
-      testAt(bytes, length, base + static_cast<std::size_t>(std::countr_zero(starts)), found);
+    while (starts != 0) {
+      const unsigned place = static_cast<unsigned>(std::countr_zero(starts));
+      starts &= starts - 1;
+      starts &= ~(testAt(bytes, length, base + place, found) << place);
+    }
     base += kChunkSize;
     if (found == kAllKeywords || base + 4 > length) return found;
     starts =
