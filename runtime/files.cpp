@@ -43,6 +43,11 @@ struct FileChannel {
   ino_t inode = 0;
   // The block, and room for one chunk read past its end by the line search.
   unsigned char buffer[kBlockSize + kChunkSize] = {};
+  // Reading: a bit for every byte of the block at or below Ctrl-Z, the
+  // highest of the four stop bytes (bit i of word i / 64 for buffer[i], none
+  // at or beyond `count`), set as the block is read; a line's end is found
+  // among these marks, nearly always the first one.
+  std::uint64_t lowBytes[kBlockSize / 64] = {};
   int count = 0;             // reading: bytes in the buffer; writing: bytes waiting
   int position = 0;          // reading: the next byte of the buffer
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
@@ -80,7 +85,6 @@ struct SignalsHeld {
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
-
 
 // The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`, in a channel's
 // buffer; sixteen bytes at a time, as most of a file is ordinary line bytes
@@ -361,6 +365,51 @@ FileChannel& channelInMode(int number, ChannelMode mode) {
   return channel;
 }
 
+constexpr int kMarkWords = kBlockSize / 64;
+
+// Sets the marks of the block's bytes at or below Ctrl-Z: one unsigned
+// minimum and one compare for sixteen bytes, as every stop byte lies there
+// (and few others do: tabs, perhaps). Bytes past `count` get no mark.
+void markLowBytes(FileChannel& channel) {
+  const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  const int words = (channel.count + 63) / 64;
+  auto lowIn = [&](const unsigned char* at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestStop), chunk);
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(low))};
+  };
+  for (int word = 0; word < words; ++word) {
+    const unsigned char* const at = channel.buffer + 64 * word;
+    channel.lowBytes[word] =
+        lowIn(at) | lowIn(at + 16) << 16 | lowIn(at + 32) << 32 | lowIn(at + 48) << 48;
+  }
+  if (channel.count % 64 != 0)
+    channel.lowBytes[words - 1] &= (std::uint64_t{1} << (channel.count % 64)) - 1;
+  for (int word = words; word < kMarkWords; ++word) channel.lowBytes[word] = 0;
+}
+
+// Whether a byte at or below Ctrl-Z is one of the four stop bytes: a bit
+// for each of NUL, LF, CR and Ctrl-Z.
+constexpr std::uint32_t kStopByteSet = (1u << kNul) | (1u << kLf) | (1u << kCr) | (1u << kCtrlZ);
+bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u) != 0; }
+
+// The place of the first NUL, LF, CR or Ctrl-Z of the block from `from`
+// (below `count`) on, or `count`, by the block's marks. Equals
+// findLineStop(buffer + from, buffer + count) - buffer.
+[[gnu::always_inline]] inline int nextStopInBlock(const FileChannel& channel, int from) {
+  int word = from / 64;
+  std::uint64_t marks = channel.lowBytes[word] & (~std::uint64_t{0} << (from % 64));
+  for (;;) {
+    while (marks == 0) {
+      if (++word == kMarkWords) return channel.count;
+      marks = channel.lowBytes[word];
+    }
+    const int at = 64 * word + std::countr_zero(marks);
+    if (isStopByte(channel.buffer[at])) return at;
+    marks &= marks - 1;
+  }
+}
+
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
   ssize_t got;
@@ -369,6 +418,7 @@ bool refill(FileChannel& channel) {
   if (got < 0) failChannel(channel, transferError(errno));
   channel.count = static_cast<int>(got);
   channel.position = 0;
+  markLowBytes(channel);
   return got > 0;
 }
 
@@ -566,25 +616,37 @@ void readLine(int number, Text& line, CallSite where) {
 
 namespace {
 
-// The next line of a reading channel, where it lies when it can: a line that
-// ends inside the block (at an LF, at a Ctrl-Z, or at a CR whose next byte is
-// in the block too) and holds no NUL is the run of bytes before its end,
-// what readLineInto would copy; any other is read into `spill`.
-std::string_view lineInPlace(FileChannel& channel, Text& spill) {
-  if (!channel.endFlag && channel.position < channel.count) {
-    const unsigned char* const start = channel.buffer + channel.position;
-    const unsigned char* const end = channel.buffer + channel.count;
-    const unsigned char* const stop = findLineStop(start, end);
-    if (stop != end && *stop != kNul && (*stop != kCr || stop + 1 != end)) {
-      channel.position = static_cast<int>(stop + 1 - channel.buffer);
-      if (*stop == kCtrlZ) {
-        channel.endFlag = true;
-      } else if (*stop == kCr && channel.buffer[channel.position] == kLf) {
-        ++channel.position;
-      }
-      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
-    }
+// The next line of a reading channel where it lies, when it ends inside
+// the block at an LF, at a Ctrl-Z, or at a CR whose next byte is in the
+// block too, and holds no NUL: the run of bytes before its end, what
+// readLineInto would copy, and the channel moved on as readLineInto moves
+// it. False, and nothing moved, for any other line, and for a Ctrl-Z right
+// at the start (no line at all). Needs a byte waiting and no end reached.
+[[gnu::always_inline]] inline bool lineInBlock(FileChannel& channel, std::string_view& line) {
+  const int start = channel.position;
+  const int stop = nextStopInBlock(channel, start);
+  if (stop == channel.count) return false;
+  int next = stop + 1;
+  const unsigned char byte = channel.buffer[stop];
+  if (byte == kCr) {
+    if (next == channel.count) return false;  // an LF may begin the next block
+    if (channel.buffer[next] == kLf) ++next;
+  } else if (byte != kLf) {
+    if (byte == kNul || stop == start) return false;
+    channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
   }
+  channel.position = next;
+  line = {reinterpret_cast<const char*>(channel.buffer + start),
+          static_cast<std::size_t>(stop - start)};
+  return true;
+}
+
+// The next line of a reading channel, where it lies when it can (by
+// lineInBlock); any other is read into `spill`.
+std::string_view lineInPlace(FileChannel& channel, Text& spill) {
+  std::string_view line;
+  if (!channel.endFlag && channel.position < channel.count && lineInBlock(channel, line))
+    return line;
   readLineInto(channel, spill);
   return spill;
 }
@@ -606,13 +668,32 @@ std::string_view readLineView(int number, Text& spill, CallSite where) {
       where, [&] { return lineInPlace(channelInMode(number, ChannelMode::reading), spill); });
 }
 
-bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
+namespace {
+
+// readNextLine in general: every test, every line end, every error.
+[[gnu::noinline]] bool readNextLineAnyway(int number, Text& spill, std::string_view& line,
+                                          CallSite where) {
   return calledFrom(where, [&] {
     FileChannel& channel = channelInMode(number, ChannelMode::reading);
     if (atEnd(channel)) return false;
     line = lineInPlace(channel, spill);
     return true;
   });
+}
+
+}  // namespace
+
+bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
+  // Most lines lie inside the block, behind a byte that is no Ctrl-Z: one
+  // test of the channel and the search of the marks, nothing to raise. The
+  // same as readNextLineAnyway.
+  if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
+    FileChannel& channel = gChannels[number];
+    if (channel.mode == ChannelMode::reading && !channel.endFlag &&
+        channel.position < channel.count && lineInBlock(channel, line))
+      return true;
+  }
+  return readNextLineAnyway(number, spill, line, where);
 }
 
 bool atEndOfFile(int number, CallSite where) {
@@ -629,14 +710,31 @@ void noteWholeLine(FileChannel& channel) {
 
 }  // namespace
 
-void writeLine(int number, std::string_view line, CallSite where) {
+namespace {
+
+// writeLine in general: the line and its end put byte for byte, every full
+// block written, every error.
+[[gnu::noinline]] void writeLineAnyway(int number, std::string_view line, CallSite where) {
   return calledFrom(where, [&] {
     FileChannel& channel = channelInMode(number, ChannelMode::writing);
-    // Most lines fit into what the buffer has left, with their line end, and
-    // leave room: one copy and two bytes.
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
-    if (line.size() + 2 < room) {
-      unsigned char* at = channel.buffer + channel.count;
+    putBytes(channel, line.data(), line.size());
+    static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
+    putBytes(channel, kLineEnd, sizeof kLineEnd);
+    noteWholeLine(channel);
+  });
+}
+
+}  // namespace
+
+void writeLine(int number, std::string_view line, CallSite where) {
+  // Most lines fit into what the buffer has left, with their line end, and
+  // leave room: one copy and two bytes, nothing to raise. The same as
+  // writeLineAnyway.
+  if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
+    FileChannel& channel = gChannels[number];
+    if (channel.mode == ChannelMode::writing &&
+        line.size() + 2 < static_cast<std::size_t>(kBlockSize - channel.count)) {
+      unsigned char* const at = channel.buffer + channel.count;
       copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
       at[line.size() + 1] = kLf;
@@ -644,11 +742,8 @@ void writeLine(int number, std::string_view line, CallSite where) {
       noteWholeLine(channel);
       return;
     }
-    putBytes(channel, line.data(), line.size());
-    static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
-    putBytes(channel, kLineEnd, sizeof kLineEnd);
-    noteWholeLine(channel);
-  });
+  }
+  writeLineAnyway(number, line, where);
 }
 
 void closeChannel(int number, CallSite where) {
