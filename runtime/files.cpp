@@ -36,32 +36,41 @@ enum class ChannelMode : unsigned char { free, reading, writing };
 
 // One numbered channel. Everything the signal-time close needs is a plain
 // field, so that it can work without allocating.
-struct FileChannel {
+// The fields every line looks at come first, in one cache line.
+struct alignas(64) FileChannel {
   ChannelMode mode = ChannelMode::free;
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  // The block, and room for one chunk read past its end by the line search.
-  unsigned char buffer[kBlockSize + kChunkSize] = {};
-  // Reading: a bit for every byte of the block at or below Ctrl-Z, the
-  // highest of the four stop bytes (bit i of word i / 64 for buffer[i], none
-  // at or beyond `count`), set as the block is read; a line's end is found
-  // among these marks, nearly always the first one.
-  std::uint64_t lowBytes[kBlockSize / 64] = {};
-  int count = 0;             // reading: bytes in the buffer; writing: bytes waiting
-  int position = 0;          // reading: the next byte of the buffer
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
   bool emptyFirst = false;   // writing: cut the file to 0 before the first block
   bool canTruncate = false;  // writing: a regular file, which ftruncate can cut
-  // Writing, for the close at a signal: the file offset of the buffer's
+  int count = 0;             // reading: bytes in the block; writing: bytes waiting
+  int position = 0;          // reading: the next byte of the block
+  int fd = -1;
+  // Writing, for the close at a signal: the file offset of the block's
   // first byte, and the offset just behind the last whole line handed over.
   // Both are stored only once the bytes they cover are in place.
   std::atomic<off_t> blockStart = 0;
   std::atomic<off_t> lineEnd = 0;
+  // Reading: a bit for every byte of the block at or below Ctrl-Z, the
+  // highest of the four stop bytes (bit i of word i / 64 for byte i of the
+  // block, none at or beyond `count`), set as the block is read; a line's
+  // end is found among these marks, nearly always the first one. Two words
+  // more without a mark, so that a search may look two words ahead.
+  std::uint64_t lowBytes[kBlockSize / 64 + 2] = {};
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Room for the start of a line that the block before cut off, kept right
+  // in front of the next block (reading) so that the line lies whole; then
+  // the block (see blockOf), and room for one chunk read or written past
+  // its end.
+  unsigned char area[kBlockSize + kBlockSize + kChunkSize] = {};
 };
 static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
+
+// A channel's block: the bytes read, or the bytes waiting to be written.
+unsigned char* blockOf(FileChannel& channel) { return channel.area + kBlockSize; }
+const unsigned char* blockOf(const FileChannel& channel) { return channel.area + kBlockSize; }
 
 // Names typed at a terminal keyboard come in code page 850, and the file
 // system spells them in UTF-8.
@@ -379,7 +388,7 @@ void markLowBytes(FileChannel& channel) {
     return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(low))};
   };
   for (int word = 0; word < words; ++word) {
-    const unsigned char* const at = channel.buffer + 64 * word;
+    const unsigned char* const at = blockOf(channel) + 64 * word;
     channel.lowBytes[word] =
         lowIn(at) | lowIn(at + 16) << 16 | lowIn(at + 32) << 32 | lowIn(at + 48) << 48;
   }
@@ -405,7 +414,7 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
       marks = channel.lowBytes[word];
     }
     const int at = 64 * word + std::countr_zero(marks);
-    if (isStopByte(channel.buffer[at])) return at;
+    if (isStopByte(blockOf(channel)[at])) return at;
     marks &= marks - 1;
   }
 }
@@ -413,7 +422,7 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
   ssize_t got;
-  do got = diskRead(channel.fd, channel.buffer, kBlockSize);
+  do got = diskRead(channel.fd, blockOf(channel), kBlockSize);
   while (got < 0 && errno == EINTR);
   if (got < 0) failChannel(channel, transferError(errno));
   channel.count = static_cast<int>(got);
@@ -452,7 +461,7 @@ void writeBlock(FileChannel& channel) {
   }
   if (channel.count == 0) return;
   ssize_t written;
-  do written = diskWrite(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
+  do written = diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count));
   while (written < 0 && errno == EINTR);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
@@ -484,7 +493,7 @@ void keepWholeLinesFromSignal(FileChannel& channel) {
     if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
     return;
   }
-  const unsigned char* bytes = channel.buffer + (inFile - blockStart);
+  const unsigned char* bytes = blockOf(channel) + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
     const ssize_t written = diskWrite(channel.fd, bytes, left);
@@ -499,7 +508,7 @@ void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
   while (count > 0) {
     const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
     const std::size_t taken = count < room ? count : room;
-    std::memcpy(channel.buffer + channel.count, bytes, taken);
+    std::memcpy(blockOf(channel) + channel.count, bytes, taken);
     channel.count += static_cast<int>(taken);
     bytes += taken;
     count -= taken;
@@ -575,19 +584,18 @@ namespace {
 
 // The next line of a reading channel into `line`, byte by byte through the
 // buffer, refilled as it is used up.
-void readLineInto(FileChannel& channel, Text& line) {
-  line.clear();
-  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
-
+// The rest of a line into `line`, which holds its start: readLineInto
+// after its test for the end.
+void readRestOfLineInto(FileChannel& channel, Text& line) {
   for (;;) {
     if (!byteWaiting(channel)) return;  // the last line had no line end
 
     // Copy the run of ordinary bytes up to the next stop byte at once.
-    const unsigned char* const start = channel.buffer + channel.position;
-    const unsigned char* const end = channel.buffer + channel.count;
+    const unsigned char* const start = blockOf(channel) + channel.position;
+    const unsigned char* const end = blockOf(channel) + channel.count;
     const unsigned char* const stop = findLineStop(start, end);
     if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
-    channel.position = static_cast<int>(stop - channel.buffer);
+    channel.position = static_cast<int>(stop - blockOf(channel));
     if (stop == end) continue;
 
     const unsigned char byte = *stop;
@@ -602,9 +610,15 @@ void readLineInto(FileChannel& channel, Text& line) {
     if (byte == kLf) return;
     // The CR ends the line; an LF right behind it goes with it, any other
     // byte stays for the next line.
-    if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
+    if (byteWaiting(channel) && blockOf(channel)[channel.position] == kLf) ++channel.position;
     return;
   }
+}
+
+void readLineInto(FileChannel& channel, Text& line) {
+  line.clear();
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+  readRestOfLineInto(channel, line);
 }
 
 }  // namespace
@@ -627,25 +641,66 @@ namespace {
   const int stop = nextStopInBlock(channel, start);
   if (stop == channel.count) return false;
   int next = stop + 1;
-  const unsigned char byte = channel.buffer[stop];
+  const unsigned char byte = blockOf(channel)[stop];
   if (byte == kCr) {
     if (next == channel.count) return false;  // an LF may begin the next block
-    if (channel.buffer[next] == kLf) ++next;
+    if (blockOf(channel)[next] == kLf) ++next;
   } else if (byte != kLf) {
     if (byte == kNul || stop == start) return false;
     channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
   }
   channel.position = next;
-  line = {reinterpret_cast<const char*>(channel.buffer + start),
+  line = {reinterpret_cast<const char*>(blockOf(channel) + start),
           static_cast<std::size_t>(stop - start)};
   return true;
 }
 
+// A line that the block's end cuts off (it has no stop byte up to there,
+// or only a CR as its last byte), read on into the next block where it
+// lies: its start is moved in front of the next block, and when the rest
+// ends inside that block as lineInBlock takes it, the line is all of it.
+// A line that goes on beyond the next block, or meets a NUL or a Ctrl-Z
+// there, is read on into `spill`. False, and nothing moved, for a line
+// that is not cut off. The channel moves on as readLineInto moves it; the
+// read errors of refill. Needs a byte waiting and no end reached.
+bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill) {
+  const int start = channel.position;
+  const int stop = nextStopInBlock(channel, start);
+  const bool crLast = stop == channel.count - 1 && blockOf(channel)[stop] == kCr;
+  if (stop != channel.count && !crLast) return false;
+  const int kept = channel.count - start;  // the CR included
+  unsigned char* const lineStart = blockOf(channel) - kept;
+  copyBytes(lineStart, blockOf(channel) + start, static_cast<std::size_t>(kept));
+  channel.position = channel.count;
+  const bool more = byteWaiting(channel);  // the end of the file sets the end flag
+  if (crLast) {
+    if (more && blockOf(channel)[0] == kLf) channel.position = 1;
+    line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept - 1)};
+    return true;
+  }
+  std::string_view rest;
+  if (!more) {
+    rest = {};
+  } else if (!lineInBlock(channel, rest)) {
+    try {
+      spill.assign(reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept));
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
+    readRestOfLineInto(channel, spill);
+    line = spill;
+    return true;
+  }
+  line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept) + rest.size()};
+  return true;
+}
+
 // The next line of a reading channel, where it lies when it can (by
-// lineInBlock); any other is read into `spill`.
+// lineInBlock or lineAcrossBlocks); any other is read into `spill`.
 std::string_view lineInPlace(FileChannel& channel, Text& spill) {
   std::string_view line;
-  if (!channel.endFlag && channel.position < channel.count && lineInBlock(channel, line))
+  if (!channel.endFlag && channel.position < channel.count &&
+      (lineInBlock(channel, line) || lineAcrossBlocks(channel, line, spill)))
     return line;
   readLineInto(channel, spill);
   return spill;
@@ -654,7 +709,7 @@ std::string_view lineInPlace(FileChannel& channel, Text& spill) {
 // atEndOfFile on a reading channel.
 bool atEnd(FileChannel& channel) {
   if (channel.endFlag || !byteWaiting(channel)) return true;
-  if (channel.buffer[channel.position] == kCtrlZ) {
+  if (blockOf(channel)[channel.position] == kCtrlZ) {
     channel.endFlag = true;
     return true;
   }
@@ -684,14 +739,39 @@ namespace {
 }  // namespace
 
 bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
-  // Most lines lie inside the block, behind a byte that is no Ctrl-Z: one
-  // test of the channel and the search of the marks, nothing to raise. The
-  // same as readNextLineAnyway.
+  // Most lines end inside the block at a CR LF, a CR or an LF, and their
+  // end is the first mark in the word of their start or in the next: one
+  // test of the channel and two words looked at, nothing to raise. Any
+  // other line goes the general way, readNextLineAnyway, which this equals.
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
-    if (channel.mode == ChannelMode::reading && !channel.endFlag &&
-        channel.position < channel.count && lineInBlock(channel, line))
-      return true;
+    if (channel.mode == ChannelMode::reading && !channel.endFlag) {
+      const unsigned start = static_cast<unsigned>(channel.position);
+      const unsigned count = static_cast<unsigned>(channel.count);
+      const unsigned word = start / 64;
+      // countr_zero gives 64 for a word without a mark; with neither word
+      // marked, `stop` is a place without a mark, which is never a line
+      // end, so such a line goes the general way as well.
+      const unsigned inFirst =
+          static_cast<unsigned>(std::countr_zero(channel.lowBytes[word] >> (start % 64)));
+      const unsigned inSecond = static_cast<unsigned>(std::countr_zero(channel.lowBytes[word + 1]));
+      const unsigned stop = start + (inFirst < 64 ? inFirst : 64 * (word + 1) - start + inSecond);
+      if (stop < count) {
+        const unsigned char* const block = blockOf(channel);
+        const unsigned char byte = block[stop];
+        unsigned next = stop + 1;
+        if (byte == kCr && next < count) {
+          next += block[next] == kLf ? 1 : 0;
+        } else if (byte != kLf) {
+          next = 0;
+        }
+        if (next != 0) {
+          channel.position = static_cast<int>(next);
+          line = {reinterpret_cast<const char*>(block + start), stop - start};
+          return true;
+        }
+      }
+    }
   }
   return readNextLineAnyway(number, spill, line, where);
 }
@@ -734,7 +814,7 @@ void writeLine(int number, std::string_view line, CallSite where) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::writing &&
         line.size() + 2 < static_cast<std::size_t>(kBlockSize - channel.count)) {
-      unsigned char* const at = channel.buffer + channel.count;
+      unsigned char* const at = blockOf(channel) + channel.count;
       copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
       at[line.size() + 1] = kLf;
