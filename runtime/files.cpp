@@ -748,16 +748,16 @@ bool readNextLine(int number, Text& spill, std::string_view& line, CallSite wher
     if (channel.mode == ChannelMode::reading && !channel.endFlag) {
       const unsigned start = static_cast<unsigned>(channel.position);
       const unsigned count = static_cast<unsigned>(channel.count);
-      const unsigned word = start / 64;
+      const std::uint64_t* const marks = channel.lowBytes + start / 64;
+      const unsigned char* const block = blockOf(channel);
       // countr_zero gives 64 for a word without a mark; with neither word
       // marked, `stop` is a place without a mark, which is never a line
       // end, so such a line goes the general way as well.
-      const unsigned inFirst =
-          static_cast<unsigned>(std::countr_zero(channel.lowBytes[word] >> (start % 64)));
-      const unsigned inSecond = static_cast<unsigned>(std::countr_zero(channel.lowBytes[word + 1]));
-      const unsigned stop = start + (inFirst < 64 ? inFirst : 64 * (word + 1) - start + inSecond);
+      const std::uint64_t first = marks[0] >> (start % 64);
+      const unsigned stop =
+          first != 0 ? start + static_cast<unsigned>(std::countr_zero(first))
+                     : (start | 63u) + 1 + static_cast<unsigned>(std::countr_zero(marks[1]));
       if (stop < count) {
-        const unsigned char* const block = blockOf(channel);
         const unsigned char byte = block[stop];
         unsigned next = stop + 1;
         if (byte == kCr && next < count) {
@@ -812,14 +812,18 @@ void writeLine(int number, std::string_view line, CallSite where) {
   // writeLineAnyway.
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
-    if (channel.mode == ChannelMode::writing &&
-        line.size() + 2 < static_cast<std::size_t>(kBlockSize - channel.count)) {
-      unsigned char* const at = blockOf(channel) + channel.count;
+    const std::size_t waiting = static_cast<std::size_t>(channel.count);
+    if (channel.mode == ChannelMode::writing && line.size() + 2 < kBlockSize - waiting) {
+      // Read before the copy, whose byte stores could be taken to touch it.
+      const off_t blockStart = channel.blockStart.load(std::memory_order_relaxed);
+      unsigned char* const at = blockOf(channel) + waiting;
       copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
       at[line.size() + 1] = kLf;
-      channel.count += static_cast<int>(line.size() + 2);
-      noteWholeLine(channel);
+      const std::size_t nowWaiting = waiting + line.size() + 2;
+      channel.count = static_cast<int>(nowWaiting);
+      // Now the line is whole in the buffer: a signal may write it out.
+      channel.lineEnd.store(blockStart + static_cast<off_t>(nowWaiting), std::memory_order_release);
       return;
     }
   }
