@@ -381,16 +381,22 @@ constexpr int kMarkWords = kBlockSize / 64;
 // (and few others do: tabs, perhaps). Bytes past `count` get no mark.
 void markLowBytes(FileChannel& channel) {
   const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kCtrlZ));
-  const int words = (channel.count + 63) / 64;
-  auto lowIn = [&](const unsigned char* at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, highestStop), chunk);
-    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(low))};
+  // Sixteen bytes give sixteen bits, stored side by side: on this
+  // little-endian machine a word holds them in the order of the bytes.
+  auto* const marks = reinterpret_cast<unsigned char*>(channel.lowBytes);
+  auto markChunk = [&](int chunk) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockOf(channel) + 16 * chunk));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestStop), bytes);
+    const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(low));
+    std::memcpy(marks + 2 * chunk, &bits, sizeof bits);
   };
+  const int words = (channel.count + 63) / 64;
   for (int word = 0; word < words; ++word) {
-    const unsigned char* const at = blockOf(channel) + 64 * word;
-    channel.lowBytes[word] =
-        lowIn(at) | lowIn(at + 16) << 16 | lowIn(at + 32) << 32 | lowIn(at + 48) << 48;
+    markChunk(4 * word);
+    markChunk(4 * word + 1);
+    markChunk(4 * word + 2);
+    markChunk(4 * word + 3);
   }
   if (channel.count % 64 != 0)
     channel.lowBytes[words - 1] &= (std::uint64_t{1} << (channel.count % 64)) - 1;
