@@ -35,8 +35,8 @@ constexpr unsigned char kCtrlZ = 0x1A;
 enum class ChannelMode : unsigned char { free, reading, writing };
 
 // One numbered channel. Everything the signal-time close needs is a plain
-// field, so that it can work without allocating.
-// The fields every line looks at come first, in one cache line.
+// field, so that it can work without allocating. The fields every line
+// looks at come first, in one cache line.
 struct alignas(64) FileChannel {
   ChannelMode mode = ChannelMode::free;
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
@@ -410,7 +410,7 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 
 // The place of the first NUL, LF, CR or Ctrl-Z of the block from `from`
 // (below `count`) on, or `count`, by the block's marks. Equals
-// findLineStop(buffer + from, buffer + count) - buffer.
+// findLineStop(block + from, block + count) - block.
 [[gnu::always_inline]] inline int nextStopInBlock(const FileChannel& channel, int from) {
   int word = from / 64;
   std::uint64_t marks = channel.lowBytes[word] & (~std::uint64_t{0} << (from % 64));
@@ -588,8 +588,6 @@ Text readLine(int channel, CallSite where) {
 
 namespace {
 
-// The next line of a reading channel into `line`, byte by byte through the
-// buffer, refilled as it is used up.
 // The rest of a line into `line`, which holds its start: readLineInto
 // after its test for the end.
 void readRestOfLineInto(FileChannel& channel, Text& line) {
@@ -621,6 +619,8 @@ void readRestOfLineInto(FileChannel& channel, Text& line) {
   }
 }
 
+// The next line of a reading channel into `line`, byte by byte through the
+// block, refilled as it is used up.
 void readLineInto(FileChannel& channel, Text& line) {
   line.clear();
   if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
@@ -684,10 +684,8 @@ bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill)
     line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept - 1)};
     return true;
   }
-  std::string_view rest;
-  if (!more) {
-    rest = {};
-  } else if (!lineInBlock(channel, rest)) {
+  std::string_view rest;  // none at the end of the file
+  if (more && !lineInBlock(channel, rest)) {
     try {
       spill.assign(reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept));
     } catch (const std::bad_alloc&) {
@@ -748,7 +746,8 @@ bool readNextLine(int number, Text& spill, std::string_view& line, CallSite wher
   // Most lines end inside the block at a CR LF, a CR or an LF, and their
   // end is the first mark in the word of their start or in the next: one
   // test of the channel and two words looked at, nothing to raise. Any
-  // other line goes the general way, readNextLineAnyway, which this equals.
+  // other line goes the general way, readNextLineAnyway. Equals:
+  // atEndOfFile, then readLine (byte by byte), as the tests hold them.
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::reading && !channel.endFlag) {
@@ -814,8 +813,8 @@ namespace {
 
 void writeLine(int number, std::string_view line, CallSite where) {
   // Most lines fit into what the buffer has left, with their line end, and
-  // leave room: one copy and two bytes, nothing to raise. The same as
-  // writeLineAnyway.
+  // leave room: one copy and two bytes, nothing to raise. Equals
+  // writeLineAnyway: the line and CR LF put byte for byte.
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
     const std::size_t waiting = static_cast<std::size_t>(channel.count);
