@@ -1,5 +1,6 @@
-// Copies arbitrary bytes through the line reader and the line writer, as a
-// file run does, and checks the copy against the line rules worked out here
+// Copies arbitrary bytes through the line reader and the line writer, with
+// a copy of each line and as a file run does (each line where it lies when
+// it can), and checks both copies against the line rules worked out here
 // byte by byte: NUL dropped, nothing from a Ctrl-Z on, CR LF, a lone CR or
 // an LF that follows no CR ends a line, every line written with CR LF; a line
 // beyond 32767 characters is error 5.
@@ -108,22 +109,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!ready) std::abort();
 
   putFile(gInputName.c_str(), data, size);
-  int error = 0;
-  try {
-    tavrin::openForReading(gInputName, tavrin::kInputChannel);
-    tavrin::openForWriting(gOutputName, tavrin::kOutputChannel);  // emptied from the last run
-    tavrin::Text line;
-    while (!tavrin::atEndOfFile(tavrin::kInputChannel)) {
-      tavrin::readLine(tavrin::kInputChannel, line);
-      tavrin::writeLine(tavrin::kOutputChannel, line);
-    }
-  } catch (const tavrin::RunTimeError& raised) {
-    error = raised.number;
-  }
-  tavrin::closeAllFiles();
-
   const ExpectedCopy expected = expectedCopy(data, size);
-  if (error != (expected.overlong ? 5 : 0)) std::abort();
-  if (fileBytes(gOutputName.c_str()) != expected.output) std::abort();
+  // Once with a copy of every line, once as a file run reads: each line
+  // where it lies when it can.
+  for (const bool inPlace : {false, true}) {
+    int error = 0;
+    try {
+      tavrin::openForReading(gInputName, tavrin::kInputChannel);
+      tavrin::openForWriting(gOutputName, tavrin::kOutputChannel);  // emptied from the last run
+      tavrin::Text line;
+      std::string_view lineInPlace;
+      if (inPlace) {
+        while (tavrin::readNextLine(tavrin::kInputChannel, line, lineInPlace))
+          tavrin::writeLine(tavrin::kOutputChannel, lineInPlace);
+      } else {
+        while (!tavrin::atEndOfFile(tavrin::kInputChannel)) {
+          tavrin::readLine(tavrin::kInputChannel, line);
+          tavrin::writeLine(tavrin::kOutputChannel, line);
+        }
+      }
+    } catch (const tavrin::RunTimeError& raised) {
+      error = raised.number;
+    }
+    tavrin::closeAllFiles();
+
+    if (error != (expected.overlong ? 5 : 0)) std::abort();
+    if (fileBytes(gOutputName.c_str()) != expected.output) std::abort();
+  }
   return 0;
 }

@@ -35,28 +35,42 @@ constexpr unsigned char kCtrlZ = 0x1A;
 enum class ChannelMode : unsigned char { free, reading, writing };
 
 // One numbered channel. Everything the signal-time close needs is a plain
-// field, so that it can work without allocating.
-struct FileChannel {
+// field, so that it can work without allocating. The fields every line
+// looks at come first, in one cache line.
+struct alignas(64) FileChannel {
   ChannelMode mode = ChannelMode::free;
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  // The block, and room for one chunk read past its end by the line search.
-  unsigned char buffer[kBlockSize + kChunkSize] = {};
-  int count = 0;             // reading: bytes in the buffer; writing: bytes waiting
-  int position = 0;          // reading: the next byte of the buffer
   bool endFlag = false;      // reading: the end of the file or a Ctrl-Z was reached
   bool emptyFirst = false;   // writing: cut the file to 0 before the first block
   bool canTruncate = false;  // writing: a regular file, which ftruncate can cut
-  // Writing, for the close at a signal: the file offset of the buffer's
+  int count = 0;             // reading: bytes in the block; writing: bytes waiting
+  int position = 0;          // reading: the next byte of the block
+  int fd = -1;
+  // Writing, for the close at a signal: the file offset of the block's
   // first byte, and the offset just behind the last whole line handed over.
   // Both are stored only once the bytes they cover are in place.
   std::atomic<off_t> blockStart = 0;
   std::atomic<off_t> lineEnd = 0;
+  // Reading: a bit for every byte of the block at or below Ctrl-Z, the
+  // highest of the four stop bytes (bit i of word i / 64 for byte i of the
+  // block, none at or beyond `count`), set as the block is read; a line's
+  // end is found among these marks, nearly always the first one. Two words
+  // more without a mark, so that a search may look two words ahead.
+  std::uint64_t lowBytes[kBlockSize / 64 + 2] = {};
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Room for the start of a line that the block before cut off, kept right
+  // in front of the next block (reading) so that the line lies whole; then
+  // the block (see blockOf), and room for one chunk read or written past
+  // its end.
+  unsigned char area[kBlockSize + kBlockSize + kChunkSize] = {};
 };
 static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
+
+// A channel's block: the bytes read, or the bytes waiting to be written.
+unsigned char* blockOf(FileChannel& channel) { return channel.area + kBlockSize; }
+const unsigned char* blockOf(const FileChannel& channel) { return channel.area + kBlockSize; }
 
 // Names typed at a terminal keyboard come in code page 850, and the file
 // system spells them in UTF-8.
@@ -80,7 +94,6 @@ struct SignalsHeld {
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
-
 
 // The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`, in a channel's
 // buffer; sixteen bytes at a time, as most of a file is ordinary line bytes
@@ -361,14 +374,66 @@ FileChannel& channelInMode(int number, ChannelMode mode) {
   return channel;
 }
 
+constexpr int kMarkWords = kBlockSize / 64;
+
+// Sets the marks of the block's bytes at or below Ctrl-Z: one unsigned
+// minimum and one compare for sixteen bytes, as every stop byte lies there
+// (and few others do: tabs, perhaps). Bytes past `count` get no mark.
+void markLowBytes(FileChannel& channel) {
+  const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  // Sixteen bytes give sixteen bits, stored side by side: on this
+  // little-endian machine a word holds them in the order of the bytes.
+  auto* const marks = reinterpret_cast<unsigned char*>(channel.lowBytes);
+  auto markChunk = [&](int chunk) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockOf(channel) + 16 * chunk));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestStop), bytes);
+    const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(low));
+    std::memcpy(marks + 2 * chunk, &bits, sizeof bits);
+  };
+  const int words = (channel.count + 63) / 64;
+  for (int word = 0; word < words; ++word) {
+    markChunk(4 * word);
+    markChunk(4 * word + 1);
+    markChunk(4 * word + 2);
+    markChunk(4 * word + 3);
+  }
+  if (channel.count % 64 != 0)
+    channel.lowBytes[words - 1] &= (std::uint64_t{1} << (channel.count % 64)) - 1;
+  for (int word = words; word < kMarkWords; ++word) channel.lowBytes[word] = 0;
+}
+
+// Whether a byte at or below Ctrl-Z is one of the four stop bytes: a bit
+// for each of NUL, LF, CR and Ctrl-Z.
+constexpr std::uint32_t kStopByteSet = (1u << kNul) | (1u << kLf) | (1u << kCr) | (1u << kCtrlZ);
+bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u) != 0; }
+
+// The place of the first NUL, LF, CR or Ctrl-Z of the block from `from`
+// (below `count`) on, or `count`, by the block's marks. Equals
+// findLineStop(block + from, block + count) - block.
+[[gnu::always_inline]] inline int nextStopInBlock(const FileChannel& channel, int from) {
+  int word = from / 64;
+  std::uint64_t marks = channel.lowBytes[word] & (~std::uint64_t{0} << (from % 64));
+  for (;;) {
+    while (marks == 0) {
+      if (++word == kMarkWords) return channel.count;
+      marks = channel.lowBytes[word];
+    }
+    const int at = 64 * word + std::countr_zero(marks);
+    if (isStopByte(blockOf(channel)[at])) return at;
+    marks &= marks - 1;
+  }
+}
+
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
   ssize_t got;
-  do got = diskRead(channel.fd, channel.buffer, kBlockSize);
+  do got = diskRead(channel.fd, blockOf(channel), kBlockSize);
   while (got < 0 && errno == EINTR);
   if (got < 0) failChannel(channel, transferError(errno));
   channel.count = static_cast<int>(got);
   channel.position = 0;
+  markLowBytes(channel);
   return got > 0;
 }
 
@@ -402,7 +467,7 @@ void writeBlock(FileChannel& channel) {
   }
   if (channel.count == 0) return;
   ssize_t written;
-  do written = diskWrite(channel.fd, channel.buffer, static_cast<std::size_t>(channel.count));
+  do written = diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count));
   while (written < 0 && errno == EINTR);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
@@ -434,7 +499,7 @@ void keepWholeLinesFromSignal(FileChannel& channel) {
     if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
     return;
   }
-  const unsigned char* bytes = channel.buffer + (inFile - blockStart);
+  const unsigned char* bytes = blockOf(channel) + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
     const ssize_t written = diskWrite(channel.fd, bytes, left);
@@ -449,7 +514,7 @@ void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
   while (count > 0) {
     const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
     const std::size_t taken = count < room ? count : room;
-    std::memcpy(channel.buffer + channel.count, bytes, taken);
+    std::memcpy(blockOf(channel) + channel.count, bytes, taken);
     channel.count += static_cast<int>(taken);
     bytes += taken;
     count -= taken;
@@ -523,21 +588,18 @@ Text readLine(int channel, CallSite where) {
 
 namespace {
 
-// The next line of a reading channel into `line`, byte by byte through the
-// buffer, refilled as it is used up.
-void readLineInto(FileChannel& channel, Text& line) {
-  line.clear();
-  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
-
+// The rest of a line into `line`, which holds its start: readLineInto
+// after its test for the end.
+void readRestOfLineInto(FileChannel& channel, Text& line) {
   for (;;) {
     if (!byteWaiting(channel)) return;  // the last line had no line end
 
     // Copy the run of ordinary bytes up to the next stop byte at once.
-    const unsigned char* const start = channel.buffer + channel.position;
-    const unsigned char* const end = channel.buffer + channel.count;
+    const unsigned char* const start = blockOf(channel) + channel.position;
+    const unsigned char* const end = blockOf(channel) + channel.count;
     const unsigned char* const stop = findLineStop(start, end);
     if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
-    channel.position = static_cast<int>(stop - channel.buffer);
+    channel.position = static_cast<int>(stop - blockOf(channel));
     if (stop == end) continue;
 
     const unsigned char byte = *stop;
@@ -552,9 +614,17 @@ void readLineInto(FileChannel& channel, Text& line) {
     if (byte == kLf) return;
     // The CR ends the line; an LF right behind it goes with it, any other
     // byte stays for the next line.
-    if (byteWaiting(channel) && channel.buffer[channel.position] == kLf) ++channel.position;
+    if (byteWaiting(channel) && blockOf(channel)[channel.position] == kLf) ++channel.position;
     return;
   }
+}
+
+// The next line of a reading channel into `line`, byte by byte through the
+// block, refilled as it is used up.
+void readLineInto(FileChannel& channel, Text& line) {
+  line.clear();
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+  readRestOfLineInto(channel, line);
 }
 
 }  // namespace
@@ -566,25 +636,76 @@ void readLine(int number, Text& line, CallSite where) {
 
 namespace {
 
-// The next line of a reading channel, where it lies when it can: a line that
-// ends inside the block (at an LF, at a Ctrl-Z, or at a CR whose next byte is
-// in the block too) and holds no NUL is the run of bytes before its end,
-// what readLineInto would copy; any other is read into `spill`.
-std::string_view lineInPlace(FileChannel& channel, Text& spill) {
-  if (!channel.endFlag && channel.position < channel.count) {
-    const unsigned char* const start = channel.buffer + channel.position;
-    const unsigned char* const end = channel.buffer + channel.count;
-    const unsigned char* const stop = findLineStop(start, end);
-    if (stop != end && *stop != kNul && (*stop != kCr || stop + 1 != end)) {
-      channel.position = static_cast<int>(stop + 1 - channel.buffer);
-      if (*stop == kCtrlZ) {
-        channel.endFlag = true;
-      } else if (*stop == kCr && channel.buffer[channel.position] == kLf) {
-        ++channel.position;
-      }
-      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
-    }
+// The next line of a reading channel where it lies, when it ends inside
+// the block at an LF, at a Ctrl-Z, or at a CR whose next byte is in the
+// block too, and holds no NUL: the run of bytes before its end, what
+// readLineInto would copy, and the channel moved on as readLineInto moves
+// it. False, and nothing moved, for any other line, and for a Ctrl-Z right
+// at the start (no line at all). Needs a byte waiting and no end reached.
+[[gnu::always_inline]] inline bool lineInBlock(FileChannel& channel, std::string_view& line) {
+  const int start = channel.position;
+  const int stop = nextStopInBlock(channel, start);
+  if (stop == channel.count) return false;
+  int next = stop + 1;
+  const unsigned char byte = blockOf(channel)[stop];
+  if (byte == kCr) {
+    if (next == channel.count) return false;  // an LF may begin the next block
+    if (blockOf(channel)[next] == kLf) ++next;
+  } else if (byte != kLf) {
+    if (byte == kNul || stop == start) return false;
+    channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
   }
+  channel.position = next;
+  line = {reinterpret_cast<const char*>(blockOf(channel) + start),
+          static_cast<std::size_t>(stop - start)};
+  return true;
+}
+
+// A line that the block's end cuts off (it has no stop byte up to there,
+// or only a CR as its last byte), read on into the next block where it
+// lies: its start is moved in front of the next block, and when the rest
+// ends inside that block as lineInBlock takes it, the line is all of it.
+// A line that goes on beyond the next block, or meets a NUL or a Ctrl-Z
+// there, is read on into `spill`. False, and nothing moved, for a line
+// that is not cut off. The channel moves on as readLineInto moves it; the
+// read errors of refill. Needs a byte waiting and no end reached.
+bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill) {
+  const int start = channel.position;
+  const int stop = nextStopInBlock(channel, start);
+  const bool crLast = stop == channel.count - 1 && blockOf(channel)[stop] == kCr;
+  if (stop != channel.count && !crLast) return false;
+  const int kept = channel.count - start;  // the CR included
+  unsigned char* const lineStart = blockOf(channel) - kept;
+  copyBytes(lineStart, blockOf(channel) + start, static_cast<std::size_t>(kept));
+  channel.position = channel.count;
+  const bool more = byteWaiting(channel);  // the end of the file sets the end flag
+  if (crLast) {
+    if (more && blockOf(channel)[0] == kLf) channel.position = 1;
+    line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept - 1)};
+    return true;
+  }
+  std::string_view rest;  // none at the end of the file
+  if (more && !lineInBlock(channel, rest)) {
+    try {
+      spill.assign(reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept));
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
+    readRestOfLineInto(channel, spill);
+    line = spill;
+    return true;
+  }
+  line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept) + rest.size()};
+  return true;
+}
+
+// The next line of a reading channel, where it lies when it can (by
+// lineInBlock or lineAcrossBlocks); any other is read into `spill`.
+std::string_view lineInPlace(FileChannel& channel, Text& spill) {
+  std::string_view line;
+  if (!channel.endFlag && channel.position < channel.count &&
+      (lineInBlock(channel, line) || lineAcrossBlocks(channel, line, spill)))
+    return line;
   readLineInto(channel, spill);
   return spill;
 }
@@ -592,7 +713,7 @@ std::string_view lineInPlace(FileChannel& channel, Text& spill) {
 // atEndOfFile on a reading channel.
 bool atEnd(FileChannel& channel) {
   if (channel.endFlag || !byteWaiting(channel)) return true;
-  if (channel.buffer[channel.position] == kCtrlZ) {
+  if (blockOf(channel)[channel.position] == kCtrlZ) {
     channel.endFlag = true;
     return true;
   }
@@ -606,13 +727,58 @@ std::string_view readLineView(int number, Text& spill, CallSite where) {
       where, [&] { return lineInPlace(channelInMode(number, ChannelMode::reading), spill); });
 }
 
-bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
+namespace {
+
+// readNextLine in general: every test, every line end, every error.
+[[gnu::noinline]] bool readNextLineAnyway(int number, Text& spill, std::string_view& line,
+                                          CallSite where) {
   return calledFrom(where, [&] {
     FileChannel& channel = channelInMode(number, ChannelMode::reading);
     if (atEnd(channel)) return false;
     line = lineInPlace(channel, spill);
     return true;
   });
+}
+
+}  // namespace
+
+bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
+  // Most lines end inside the block at a CR LF, a CR or an LF, and their
+  // end is the first mark in the word of their start or in the next: one
+  // test of the channel and two words looked at, nothing to raise. Any
+  // other line goes the general way, readNextLineAnyway. Equals:
+  // atEndOfFile, then readLine (byte by byte), as the tests hold them.
+  if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
+    FileChannel& channel = gChannels[number];
+    if (channel.mode == ChannelMode::reading && !channel.endFlag) {
+      const unsigned start = static_cast<unsigned>(channel.position);
+      const unsigned count = static_cast<unsigned>(channel.count);
+      const std::uint64_t* const marks = channel.lowBytes + start / 64;
+      const unsigned char* const block = blockOf(channel);
+      // countr_zero gives 64 for a word without a mark; with neither word
+      // marked, `stop` is a place without a mark, which is never a line
+      // end, so such a line goes the general way as well.
+      const std::uint64_t first = marks[0] >> (start % 64);
+      const unsigned stop =
+          first != 0 ? start + static_cast<unsigned>(std::countr_zero(first))
+                     : (start | 63u) + 1 + static_cast<unsigned>(std::countr_zero(marks[1]));
+      if (stop < count) {
+        const unsigned char byte = block[stop];
+        unsigned next = stop + 1;
+        if (byte == kCr && next < count) {
+          next += block[next] == kLf ? 1 : 0;
+        } else if (byte != kLf) {
+          next = 0;
+        }
+        if (next != 0) {
+          channel.position = static_cast<int>(next);
+          line = {reinterpret_cast<const char*>(block + start), stop - start};
+          return true;
+        }
+      }
+    }
+  }
+  return readNextLineAnyway(number, spill, line, where);
 }
 
 bool atEndOfFile(int number, CallSite where) {
@@ -629,18 +795,25 @@ void noteWholeLine(FileChannel& channel) {
 
 }  // namespace
 
-void writeLine(int number, std::string_view line, CallSite where) {
+namespace {
+
+// writeLine in general: the line and its end put byte for byte, every full
+// block written, every error.
+[[gnu::noinline]] void writeLineAnyway(int number, std::string_view line, CallSite where) {
   return calledFrom(where, [&] {
     FileChannel& channel = channelInMode(number, ChannelMode::writing);
-    // Most lines fit into what the buffer has left, with their line end, and
-    // leave room: one copy and two bytes.
+    // Mostly a line that fills the block, with its end or without it, and
+    // leaves the rest for the next block: two copies around the block.
     const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
-    if (line.size() + 2 < room) {
-      unsigned char* at = channel.buffer + channel.count;
-      copyBytes(at, line.data(), line.size());
-      at[line.size()] = kCr;
-      at[line.size() + 1] = kLf;
-      channel.count += static_cast<int>(line.size() + 2);
+    if (line.size() >= room && line.size() - room + 2 < kBlockSize) {
+      copyBytes(blockOf(channel) + channel.count, line.data(), room);
+      channel.count = kBlockSize;
+      writeBlock(channel);
+      const std::size_t rest = line.size() - room;
+      copyBytes(blockOf(channel), line.data() + room, rest);
+      blockOf(channel)[rest] = kCr;
+      blockOf(channel)[rest + 1] = kLf;
+      channel.count = static_cast<int>(rest + 2);
       noteWholeLine(channel);
       return;
     }
@@ -649,6 +822,32 @@ void writeLine(int number, std::string_view line, CallSite where) {
     putBytes(channel, kLineEnd, sizeof kLineEnd);
     noteWholeLine(channel);
   });
+}
+
+}  // namespace
+
+void writeLine(int number, std::string_view line, CallSite where) {
+  // Most lines fit into what the buffer has left, with their line end, and
+  // leave room: one copy and two bytes, nothing to raise. Equals
+  // writeLineAnyway: the line and CR LF put byte for byte.
+  if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
+    FileChannel& channel = gChannels[number];
+    const std::size_t waiting = static_cast<std::size_t>(channel.count);
+    if (channel.mode == ChannelMode::writing && line.size() + 2 < kBlockSize - waiting) {
+      // Read before the copy, whose byte stores could be taken to touch it.
+      const off_t blockStart = channel.blockStart.load(std::memory_order_relaxed);
+      unsigned char* const at = blockOf(channel) + waiting;
+      copyBytes(at, line.data(), line.size());
+      at[line.size()] = kCr;
+      at[line.size() + 1] = kLf;
+      const std::size_t nowWaiting = waiting + line.size() + 2;
+      channel.count = static_cast<int>(nowWaiting);
+      // Now the line is whole in the buffer: a signal may write it out.
+      channel.lineEnd.store(blockStart + static_cast<off_t>(nowWaiting), std::memory_order_release);
+      return;
+    }
+  }
+  writeLineAnyway(number, line, where);
 }
 
 void closeChannel(int number, CallSite where) {

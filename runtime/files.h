@@ -80,11 +80,11 @@ void removeTemporary();
 Text readLine(int channel, CallSite where = CallSite::current());
 // The same into a text kept by the caller, whose store is reused.
 void readLine(int channel, Text& line, CallSite where = CallSite::current());
-// The same line without a copy where it can be had: a line that lies whole
-// inside the channel's current block (and holds no NUL) is given where it
-// lies in the buffer, valid until the next operation on the channel; any
-// other is read into `spill` and given from there. Raises what readLine
-// raises.
+// The same line without a copy where it can be had: a line that holds no
+// NUL and ends inside the channel's current block, or inside the next one
+// when the block's end cut it off, is given where it lies in the channel's
+// buffer, valid until the next operation on the channel; any other is read
+// into `spill` and given from there. Raises what readLine raises.
 std::string_view readLineView(int channel, Text& spill, CallSite where = CallSite::current());
 // !atEndOfFile(channel), and when so the next line by readLineView into
 // `line`: the loop of a file run in one call. Raises what both raise.

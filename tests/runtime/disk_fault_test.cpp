@@ -26,6 +26,7 @@ using testing::DiskFault;
 using testing::DiskFaultPlan;
 using testing::errorOf;
 using testing::planDiskFaults;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBlock = 512;
@@ -152,9 +153,25 @@ TEST_F(DiskFaultTest, AWriteFailsAtAChosenCall) {
   }
 }
 
-// A failing read: the error raised by the readLine that needed the block,
-// the lines before it read whole, the channel free; an interrupted or short
-// read changes no line.
+// Reads channel 1 to its end as a file run does, each line where it lies
+// when it can: the lines read, and the error that ended it (number 0 for
+// none), which names the reading call's line, readingCallLine.
+constexpr unsigned readingCallLine = __LINE__ + 6;
+RunTimeError readInPlaceToTheEnd(std::vector<std::string>& read) {
+  Text spill;
+  std::string_view line;
+  RunTimeError raised;
+  try {
+    while (readNextLine(1, spill, line)) read.emplace_back(line);
+  } catch (const RunTimeError& error) {
+    raised = error;
+  }
+  return raised;
+}
+
+// A failing read: the error raised by the readLine (or readNextLine) that
+// needed the block, at its caller's place, the lines before it read whole,
+// the channel free; an interrupted or short read changes no line.
 TEST_F(DiskFaultTest, AReadFailsAtAChosenCall) {
   const std::vector<std::string> lines = blockLines();
   putFile("in.sca", withLineEnds(lines));
@@ -171,18 +188,29 @@ TEST_F(DiskFaultTest, AReadFailsAtAChosenCall) {
       {"interrupted once, then read", 2, EINTR, 0, 6},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    openForReading("in.sca", 1);
-    planDiskFaults({.faults = {fault(DiskCall::read, c.failingRead, c.error)}});
-    std::vector<std::string> read;
-    const int raised = errorOf([&] {
-      while (!atEndOfFile(1)) read.push_back(readLine(1));
-    });
-    EXPECT_EQ(raised, c.raised);
-    EXPECT_EQ(diskCalls().faultsTaken, 1);
-    EXPECT_EQ(read, std::vector<std::string>(lines.begin(), lines.begin() + c.linesRead));
-    if (c.raised != 0) expectChannelFree(1);
-    closeAllFiles();
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(c.what + (inPlace ? " (in place)"s : ""s));
+      openForReading("in.sca", 1);
+      planDiskFaults({.faults = {fault(DiskCall::read, c.failingRead, c.error)}});
+      std::vector<std::string> read;
+      int raised = 0;
+      if (inPlace) {
+        const RunTimeError error = readInPlaceToTheEnd(read);
+        raised = error.number;
+        if (raised != 0) {
+          EXPECT_EQ(error.line, readingCallLine);
+        }
+      } else {
+        raised = errorOf([&] {
+          while (!atEndOfFile(1)) read.push_back(readLine(1));
+        });
+      }
+      EXPECT_EQ(raised, c.raised);
+      EXPECT_EQ(diskCalls().faultsTaken, 1);
+      EXPECT_EQ(read, std::vector<std::string>(lines.begin(), lines.begin() + c.linesRead));
+      if (c.raised != 0) expectChannelFree(1);
+      closeAllFiles();
+    }
   }
 }
 
@@ -211,17 +239,23 @@ TEST_F(DiskFaultTest, ShortReadsKeepTheLines) {
        {.call = DiskCall::read, .number = 2, .partial = 511, .andEveryLater = true}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    openForReading("in.sca", 1);
-    planDiskFaults({.faults = {c.fault}});
-    std::vector<std::string> read;
-    EXPECT_EQ(errorOf([&] {
-                while (!atEndOfFile(1)) read.push_back(readLine(1));
-              }),
-              0);
-    EXPECT_GE(diskCalls().faultsTaken, 1);
-    EXPECT_EQ(read, lines);
-    closeChannel(1);
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(c.what + (inPlace ? " (in place)"s : ""s));
+      openForReading("in.sca", 1);
+      planDiskFaults({.faults = {c.fault}});
+      std::vector<std::string> read;
+      if (inPlace) {
+        EXPECT_EQ(readInPlaceToTheEnd(read).number, 0);
+      } else {
+        EXPECT_EQ(errorOf([&] {
+                    while (!atEndOfFile(1)) read.push_back(readLine(1));
+                  }),
+                  0);
+      }
+      EXPECT_GE(diskCalls().faultsTaken, 1);
+      EXPECT_EQ(read, lines);
+      closeChannel(1);
+    }
   }
 }
 

@@ -106,16 +106,24 @@ class FilesTest : public ::testing::Test {
     std::vector<std::string> lines;
     int error = 0;
   };
-  // With `inPlace`, by readLineView, which gives a line where it lies in the
-  // buffer when it can.
-  Reading readAll(const std::string& bytes, bool inPlace = false) {
+  // How the lines are read: by readLine, a copy of each; by readLineView,
+  // which gives a line where it lies in the buffer when it can; or by
+  // readNextLine, which tests for the end itself, as a file run reads.
+  enum class How { copied, inPlace, nextInPlace };
+  static constexpr How kInPlaceWays[] = {How::inPlace, How::nextInPlace};
+  Reading readAll(const std::string& bytes, How how = How::copied) {
     putFile("in.sca", bytes);
     Reading reading;
     reading.error = errorOf([&] {
       openForReading("in.sca", kInputChannel);
       Text spill;
+      if (how == How::nextInPlace) {
+        std::string_view line;
+        while (readNextLine(kInputChannel, spill, line)) reading.lines.emplace_back(line);
+        return;
+      }
       while (!atEndOfFile(kInputChannel)) {
-        if (inPlace) {
+        if (how == How::inPlace) {
           reading.lines.emplace_back(readLineView(kInputChannel, spill));
         } else {
           reading.lines.push_back(readLine(kInputChannel));
@@ -133,9 +141,11 @@ class FilesTest : public ::testing::Test {
     const Reading reading = readAll(c.bytes);
     EXPECT_EQ(reading.error, c.error);
     EXPECT_EQ(reading.lines, c.lines);
-    const Reading inPlace = readAll(c.bytes, true);
-    EXPECT_EQ(inPlace.error, c.error);
-    EXPECT_EQ(inPlace.lines, c.lines);
+    for (How how : kInPlaceWays) {
+      const Reading inPlace = readAll(c.bytes, how);
+      EXPECT_EQ(inPlace.error, c.error);
+      EXPECT_EQ(inPlace.lines, c.lines);
+    }
 
     openForWriting("out.sca", kOutputChannel);
     for (const std::string& line : reading.lines) writeLine(kOutputChannel, line);
@@ -184,10 +194,26 @@ TEST_F(FilesTest, LinesReadAndWrittenBack) {
       {"lines across blocks",
        std::string(700, 'a') + "\r\n" + std::string(400, 'b') + "\r\n",
        {std::string(700, 'a'), std::string(400, 'b')}},
+      {"a last line without an end, exactly one block",
+       std::string(512, 'x'),
+       {std::string(512, 'x')}},
+      {"a last line without an end across blocks", std::string(600, 'x'), {std::string(600, 'x')}},
+      {"a lone CR as the last byte of the file, at a block end",
+       std::string(511, 'x') + "\r",
+       {std::string(511, 'x')}},
+      {"a NUL in the block that ends a line begun in the block before",
+       std::string(600, 'x') + "\0y\r\nz"s,
+       {std::string(600, 'x') + "y", "z"}},
       {"Ctrl-Z right after a block",
        std::string(512, 'x') + "\x1A"
                                "y",
        {std::string(512, 'x')}},
+      {"a short last block where the block before held line ends", std::string(512, '\r') + "abc",
+       [] {
+         std::vector<std::string> lines(512);
+         lines.push_back("abc");
+         return lines;
+       }()},
       {"a line of 32767 characters", atLimit + "\r\nend", {atLimit, "end"}},
       {"a line of 32767 characters with NULs", atLimit + "\0\0\r\n"s, {atLimit}},
       {"a line of 32768 characters", "first\r\n" + atLimit + "x", {"first"}, 5},
@@ -253,7 +279,7 @@ TEST_F(FilesTest, StopBytesAtEveryPlace) {
     // Read with a copy and in place.
     auto linesOf = [&](const std::string& bytes) {
       const std::vector<std::string> copied = readAll(bytes).lines;
-      EXPECT_EQ(readAll(bytes, true).lines, copied);
+      for (How how : kInPlaceWays) EXPECT_EQ(readAll(bytes, how).lines, copied);
       return copied;
     };
     EXPECT_EQ(linesOf(head + std::string(1, '\0') + after + "\r\n"),
@@ -285,9 +311,11 @@ TEST_F(FilesTest, LinesReadInPlaceAreTheLinesReadWithACopy) {
     if (random() % 4 == 0) bytes.insert(random() % bytes.size(), 1, '\x1A');
     SCOPED_TRACE(file);
     const Reading copied = readAll(bytes);
-    const Reading inPlace = readAll(bytes, true);
-    ASSERT_EQ(inPlace.error, copied.error);
-    ASSERT_EQ(inPlace.lines, copied.lines);
+    for (How how : kInPlaceWays) {
+      const Reading inPlace = readAll(bytes, how);
+      ASSERT_EQ(inPlace.error, copied.error);
+      ASSERT_EQ(inPlace.lines, copied.lines);
+    }
   }
 }
 
