@@ -100,7 +100,7 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
 // and z^2 = a^4 + f and z^3 = a^6 + g, where a^2, a^4, a^6 and their products
 // with the heads of 1/24 and c0 are exact. The rests e, f, g are small where
 // the result is near 1 and at most 2^-9 of their power elsewhere.
-Extended cosineSeries(Extended x) {
+[[gnu::always_inline]] inline Extended cosineSeries(Extended x) {
   const double xDouble = static_cast<double>(x);
   const double zDouble = xDouble * xDouble;
   const double z2Double = zDouble * zDouble;
@@ -113,27 +113,34 @@ Extended cosineSeries(Extended x) {
 
   const Extended a = onGrid(x, 0x1.8p53);
   const Extended b = x - a;
-  const Extended a2 = a * a;
-  const Extended a4 = a2 * a2;
-  const Extended a6 = a4 * a2;
-  const Extended e = (x + a) * b;
+  // a, a^2 and a^4 (at most 11, 22 and 44 significant bits) and the leading
+  // pair are exact as Doubles: formed in Double arithmetic, they take none of
+  // the extended unit's eight registers.
+  const double aDouble = static_cast<double>(a);
+  const double a2 = aDouble * aDouble;
+  const double a4 = a2 * a2;
+  const Extended a6 = Extended{a4} * a2;
+  const Extended e = (x + aDouble) * b;
   const Extended f = (z + a2) * e;
   const Extended g = ((z2 + z * a2) + a4) * e;
 
-  // 1 - a^2/2 + a^4/24 + a^6 c0, as a pair; halving is exact.
-  const Pair leading = exactSum(1.0L, -(a2 * 0.5L));
-  const Pair quartic = exactSum(leading.head, a4 * kOneTwentyFourthHead);
+  // 1 - a^2/2 + a^4/24 + a^6 c0, as a pair; halving is exact, and so is the
+  // first sum (its rest is zero).
+  const double halfA2 = -(a2 * 0.5);
+  const double leadingHead = 1.0 + halfA2;
+  const double leadingTail = halfA2 - (leadingHead - 1.0);
+  const Pair quartic = exactSum(leadingHead, Extended{a4} * kOneTwentyFourthHead);
   const Pair sixth = exactSum(quartic.head, a6 * kCos0Head);
 
   const Extended small = (-(e * 0.5L) + (f * kOneTwentyFourthHead + z2 * kOneTwentyFourthRest)) +
                          (g * kCos0Head + seriesRest);
-  return sixth.head + (((sixth.tail + quartic.tail) + leading.tail) + small);
+  return sixth.head + (((sixth.tail + quartic.tail) + leadingTail) + small);
 }
 
 // The sine series of r = rHead + rTail. With r = a + b, a on the grid of
 // 2^-12: r^3 = a^3 + c and r^5 = a^5 + d, where a^3, a^5 and their products
 // with the heads of 1/6 and s0 are exact, and c, d are small against r.
-Extended sineSeries(Pair r) {
+[[gnu::always_inline]] inline Extended sineSeries(Pair r) {
   const double rDouble = static_cast<double>(r.head);
   const double wDouble = rDouble * rDouble;
   const double w2Double = wDouble * wDouble;
@@ -145,19 +152,31 @@ Extended sineSeries(Pair r) {
 
   const Extended a = onGrid(r.head, 0x1.8p51);
   const Extended b = (r.head - a) + r.tail;
-  const Extended a2 = a * a;
-  const Extended a3 = a2 * a;
-  const Extended a5 = a3 * a2;
+  // a, a^2 and a^3 (at most 13, 26 and 39 significant bits) are exact as
+  // Doubles, formed beside the extended unit as in the cosine series.
+  const double aDouble = static_cast<double>(a);
+  const double a2 = aDouble * aDouble;
+  const double a3 = a2 * aDouble;
+  const Extended a5 = Extended{a3} * a2;
   // r^2 - a^2, r^3 - a^3 = (r - a)(r^2 + r a + a^2), r^5 - a^5.
-  const Extended e = (r.head + a) * b;
-  const Extended c = ((w + r.head * a) + a2) * b;
+  const Extended e = (r.head + aDouble) * b;
+  const Extended c = ((w + r.head * aDouble) + a2) * b;
   const Extended d = c * w + a3 * e;
 
-  const Pair leading = exactSum(r.head, -(a3 * kOneSixthHead));
+  const Pair leading = exactSum(r.head, -(Extended{a3} * kOneSixthHead));
   const Pair fifth = exactSum(leading.head, a5 * kSin0Head);
   const Extended small =
       ((r.tail - c * kOneSixthHead) - (a3 + c) * kOneSixthRest) + (d * kSin0Head + seriesRest);
   return fifth.head + ((fifth.tail + leading.tail) + small);
+}
+
+// pi/2 - x as a pair, and its sine. The first difference is exact, x lying
+// within a factor two of the first part. It is a multiple of 2^-63, so when
+// it is smaller than the second part their sum is exact; otherwise it is the
+// larger: the pair is exact either way.
+[[gnu::always_inline]] inline Extended complementSine(Extended x) {
+  const Pair r = exactSum(kHalfPi1 - x, kHalfPi2);
+  return sineSeries({r.head, r.tail + kHalfPi3});
 }
 
 }  // namespace
@@ -166,12 +185,7 @@ long double cosineExtended(long double angle) {
   const Extended x = std::fabs(angle);
   if (!(x < kCosineFastRange)) return std::cos(angle);
   if (x < 1.0L) return cosineSeries(x);
-  // pi/2 - x as a pair. The first difference is exact, x lying within a
-  // factor two of the first part. It is a multiple of 2^-63, so when it is
-  // smaller than the second part their sum is exact; otherwise it is the
-  // larger: the pair is exact either way.
-  const Pair r = exactSum(kHalfPi1 - x, kHalfPi2);
-  return sineSeries({r.head, r.tail + kHalfPi3});
+  return complementSine(x);
 }
 
 }  // namespace tavrin
