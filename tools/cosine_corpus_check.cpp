@@ -11,7 +11,7 @@
 //   cosine_corpus_check FILE NORTH,EAST [NORTH,EAST ...]
 //
 // Run by hand; it links the chain with no console and this file's own
-// shiftCosine in place of the program's.
+// shiftCosine and shiftCosinePair in place of the program's.
 #include <quadmath.h>
 
 #include <cmath>
@@ -50,6 +50,10 @@ long double shiftCosine(long double angle) {
       return static_cast<long double>(cosq(static_cast<__float128>(angle)));
   }
   return 0;
+}
+
+CosinePair shiftCosinePair(long double first, long double second) {
+  return {shiftCosine(first), shiftCosine(second)};
 }
 
 void showMissingPair(const RewriteChain&) { gMissingPair = true; }
