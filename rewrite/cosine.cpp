@@ -26,6 +26,13 @@
 
 #include <cmath>
 
+// The compiler otherwise folds single-use terms into where they are used,
+// which moves the exact pairs up to the top of each series; held there
+// across the whole series they no longer fit the unit's eight registers and
+// each goes to memory and back as a slow 80-bit store and load. Computed in
+// the order written, every value is in a register when it is needed.
+#pragma GCC optimize("no-tree-ter")
+
 namespace tavrin {
 
 namespace {
@@ -119,10 +126,12 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
   const double aDouble = static_cast<double>(a);
   const double a2 = aDouble * aDouble;
   const double a4 = a2 * a2;
-  const Extended a6 = Extended{a4} * a2;
   const Extended e = (x + aDouble) * b;
   const Extended f = (z + a2) * e;
   const Extended g = ((z2 + z * a2) + a4) * e;
+  // The small terms first: afterwards only their sum is left in the unit.
+  const Extended small = (-(e * 0.5L) + (f * kOneTwentyFourthHead + z2 * kOneTwentyFourthRest)) +
+                         (g * kCos0Head + seriesRest);
 
   // 1 - a^2/2 + a^4/24 + a^6 c0, as a pair; halving is exact, and so is the
   // first sum (its rest is zero).
@@ -130,10 +139,7 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
   const double leadingHead = 1.0 + halfA2;
   const double leadingTail = halfA2 - (leadingHead - 1.0);
   const Pair quartic = exactSum(leadingHead, Extended{a4} * kOneTwentyFourthHead);
-  const Pair sixth = exactSum(quartic.head, a6 * kCos0Head);
-
-  const Extended small = (-(e * 0.5L) + (f * kOneTwentyFourthHead + z2 * kOneTwentyFourthRest)) +
-                         (g * kCos0Head + seriesRest);
+  const Pair sixth = exactSum(quartic.head, (Extended{a4} * a2) * kCos0Head);
   return sixth.head + (((sixth.tail + quartic.tail) + leadingTail) + small);
 }
 
@@ -157,16 +163,16 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
   const double aDouble = static_cast<double>(a);
   const double a2 = aDouble * aDouble;
   const double a3 = a2 * aDouble;
-  const Extended a5 = Extended{a3} * a2;
   // r^2 - a^2, r^3 - a^3 = (r - a)(r^2 + r a + a^2), r^5 - a^5.
   const Extended e = (r.head + aDouble) * b;
   const Extended c = ((w + r.head * aDouble) + a2) * b;
   const Extended d = c * w + a3 * e;
-
-  const Pair leading = exactSum(r.head, -(Extended{a3} * kOneSixthHead));
-  const Pair fifth = exactSum(leading.head, a5 * kSin0Head);
+  // The small terms first, as in the cosine series.
   const Extended small =
       ((r.tail - c * kOneSixthHead) - (a3 + c) * kOneSixthRest) + (d * kSin0Head + seriesRest);
+
+  const Pair leading = exactSum(r.head, -(Extended{a3} * kOneSixthHead));
+  const Pair fifth = exactSum(leading.head, (Extended{a3} * a2) * kSin0Head);
   return fifth.head + ((fifth.tail + leading.tail) + small);
 }
 
