@@ -31,5 +31,10 @@ long double shiftCosine(long double angle);
 // magnitude). The same link-time choice: whoever links another shiftCosine
 // links this too. Raises nothing, shows nothing, touches no record.
 CosinePair shiftCosinePair(long double first, long double second);
+// Whether the shift's cosine is the program's own, so that the shift takes
+// cosineExtended's series inline instead of calling shiftCosinePair: true
+// in rewrite/shift_cosine.cpp; whoever links another shiftCosine and
+// shiftCosinePair defines it false.
+extern const bool kShiftCosineIsOwn;
 
 }  // namespace tavrin

@@ -11,9 +11,14 @@
 
 #include "rewrite/chain_seam.h"
 #include "rewrite/cosine.h"
+#include "rewrite/cosine_series.h"
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
+
+// The cosines are taken inline here: every value of their series in a
+// register when it is needed (see rewrite/cosine_series.h).
+#pragma GCC optimize("no-tree-ter")
 
 namespace tavrin {
 
@@ -230,7 +235,9 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
   const Extended shiftedAngle = latitudeAngle(shiftedStores ? static_cast<double>(shiftedSum) : 0);
   const bool ahead = cosineTakes(pointAngle) && shiftedStores && cosineTakes(shiftedAngle);
   CosinePair cosines{0, 0};
-  if (ahead) cosines = shiftCosinePair(pointAngle, shiftedAngle);
+  if (ahead)
+    cosines = kShiftCosineIsOwn ? CosinePair{cosineInline(pointAngle), cosineInline(shiftedAngle)}
+                                : shiftCosinePair(pointAngle, shiftedAngle);
 
   ReferencePoint& reference = chain.reference;
   if (chain.referenceRun == 1) {
