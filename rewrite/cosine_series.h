@@ -189,7 +189,8 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
 
 }  // namespace cosine_series
 
-// cosineExtended, for inlining (rewrite/cosine.cpp gives the function).
+// cosineExtended, for inlining (rewrite/cosine.cpp gives the function, the
+// shift takes it in place). Raises nothing, shows nothing, touches no record.
 [[gnu::always_inline]] inline long double cosineInline(long double angle) {
   const long double x = std::fabs(angle);
   if (!(x < kCosineFastRange)) return std::cos(angle);
