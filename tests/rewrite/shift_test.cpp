@@ -299,8 +299,9 @@ TEST_F(ShiftFixture, HugeLatitudeRefusedByTheCosine) {
 // transferEastOffset takes both cosines ahead when neither can raise. The
 // rule it equals: each step in turn, each cosine where it stands. Every
 // working value, the error and whether the reference run waited must agree,
-// also where the ahead path is left: an angle the cosine refuses (first or
-// second), a shifted latitude that overflows, the cosine's method switches.
+// also where the ahead path is left (an angle the cosine refuses, the first
+// or only the second), at the cosine's method switches and at stores that
+// overflow.
 struct TransferOutcome {
   ShiftWorking working;
   int error = 0;
