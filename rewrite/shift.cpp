@@ -11,9 +11,14 @@
 
 #include "rewrite/chain_seam.h"
 #include "rewrite/cosine.h"
+#include "rewrite/cosine_series.h"
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
+
+// The cosines are taken inline here: every value of their series in a
+// register when it is needed (see rewrite/cosine_series.h).
+#pragma GCC optimize("no-tree-ter")
 
 namespace tavrin {
 
@@ -41,9 +46,21 @@ Extended floorExtended(Extended x) {
 }
 
 // The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
+bool cosineTakes(Extended angle) { return std::fabs(angle) < 2147483648.0L; }
+
 Extended cosine(Extended angle) {
-  if (!(std::fabs(angle) < 2147483648.0L)) raiseError(5);
+  if (!cosineTakes(angle)) raiseError(5);
   return shiftCosine(angle);
+}
+
+// The angle in radians of a latitude in degrees, as the Earth model takes it.
+Extended latitudeAngle(double latitude) { return Extended{PI} * latitude / 180.0L; }
+
+// parallelRadius once its cosine is taken.
+double radiusWith(const EarthModel& earth, double interpolationLatitude, Extended cosineValue) {
+  const Extended weighted = (90.0L - interpolationLatitude) * earth.equatorialRadius +
+                            earth.meridianRadius * Extended{interpolationLatitude};
+  return storeDouble(weighted * cosineValue / 90.0L);
 }
 
 // The shared mark edit: the positions are found in the unedited text, then
@@ -154,10 +171,7 @@ void setUpEarthModel(EarthModel& earth) {
 
 double parallelRadius(const EarthModel& earth, double interpolationLatitude,
                       double cosineLatitude) {
-  const Extended weighted = (90.0L - interpolationLatitude) * earth.equatorialRadius +
-                            earth.meridianRadius * Extended{interpolationLatitude};
-  const Extended angle = Extended{PI} * cosineLatitude / 180.0L;
-  return storeDouble(weighted * cosine(angle) / 90.0L);
+  return radiusWith(earth, interpolationLatitude, cosine(latitudeAngle(cosineLatitude)));
 }
 
 namespace {
@@ -210,6 +224,21 @@ void flipLatitudeMark(Text& latPrefix) {
 }
 
 void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
+  // Both cosines depend on the point's latitude alone, so they are taken at
+  // once, before anything else, when neither can raise: both angles within
+  // the cosine's reach and the shifted latitude sure to be stored. Nothing
+  // computed ahead raises or shows anything; every store and error below
+  // stays in its place, and otherwise each cosine is taken where it stands.
+  const Extended pointAngle = latitudeAngle(w.pointLatitude);
+  const Extended shiftedSum = Extended{chain.northShift} / 3600.0L + w.pointLatitude;
+  const bool shiftedStores = std::fabs(shiftedSum) < kDoubleOverflow;
+  const Extended shiftedAngle = latitudeAngle(shiftedStores ? static_cast<double>(shiftedSum) : 0);
+  const bool ahead = cosineTakes(pointAngle) && shiftedStores && cosineTakes(shiftedAngle);
+  CosinePair cosines{0, 0};
+  if (ahead)
+    cosines = kShiftCosineIsOwn ? CosinePair{cosineInline(pointAngle), cosineInline(shiftedAngle)}
+                                : shiftCosinePair(pointAngle, shiftedAngle);
+
   ReferencePoint& reference = chain.reference;
   if (chain.referenceRun == 1) {
     reference.referenceLatitude = w.pointLatitude;
@@ -218,11 +247,14 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
   }
   // The radius interpolation takes the reference latitude, the cosine the
   // point's own latitude.
-  w.radiusAtPoint = parallelRadius(chain.earth, reference.referenceLatitude, w.pointLatitude);
+  w.radiusAtPoint = radiusWith(chain.earth, reference.referenceLatitude,
+                               ahead ? cosines.first : cosine(pointAngle));
   w.longitudeDifference = storeDouble(Extended{w.pointLongitude} - reference.referenceLongitude);
   w.eastOffsetKm = storeDouble(Extended{PI} * w.longitudeDifference * w.radiusAtPoint / 180.0L);
   w.shiftedLatitude = storeDouble(Extended{chain.northShift} / 3600.0L + w.pointLatitude);
-  w.radiusAtShiftedLatitude = parallelRadius(chain.earth, w.shiftedLatitude, w.shiftedLatitude);
+  w.radiusAtShiftedLatitude =
+      radiusWith(chain.earth, w.shiftedLatitude,
+                 ahead ? cosines.second : cosine(latitudeAngle(w.shiftedLatitude)));
   w.newLongitudeOffset = storeDouble(
       divideExtended(w.eastOffsetKm, Extended{PI} * w.radiusAtShiftedLatitude) * 180.0L);
 }

@@ -11,7 +11,8 @@
 //   cosine_corpus_check FILE NORTH,EAST [NORTH,EAST ...]
 //
 // Run by hand; it links the chain with no console and this file's own
-// shiftCosine in place of the program's.
+// shiftCosine and shiftCosinePair in place of the program's (and says so
+// by kShiftCosineIsOwn).
 #include <quadmath.h>
 
 #include <cmath>
@@ -50,6 +51,12 @@ long double shiftCosine(long double angle) {
       return static_cast<long double>(cosq(static_cast<__float128>(angle)));
   }
   return 0;
+}
+
+extern const bool kShiftCosineIsOwn = false;
+
+CosinePair shiftCosinePair(long double first, long double second) {
+  return {shiftCosine(first), shiftCosine(second)};
 }
 
 void showMissingPair(const RewriteChain&) { gMissingPair = true; }

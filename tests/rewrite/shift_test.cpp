@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "rewrite/chain_seam.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
+#include "runtime/number_text.h"
 #include "tests/support/chain_seam_double.h"
 #include "tests/support/error_of.h"
 
@@ -292,6 +294,108 @@ TEST_F(ShiftFixture, TotalBeyondTheSingleRangeOverflows) {
 TEST_F(ShiftFixture, HugeLatitudeRefusedByTheCosine) {
   pair({48, 14, 1e30f}, "N48", {11, 33, 9.8316f}, " E0");
   EXPECT_EQ(errorOf([&] { shift(0, 0, false); }), 5);
+}
+
+// transferEastOffset takes both cosines ahead when neither can raise. The
+// rule it equals: each step in turn, each cosine where it stands. Every
+// working value, the error and whether the reference run waited must agree,
+// also where the ahead path is left (an angle the cosine refuses, the first
+// or only the second), at the cosine's method switches and at stores that
+// overflow.
+struct TransferOutcome {
+  ShiftWorking working;
+  int error = 0;
+  int waits = 0;
+};
+
+TransferOutcome transferStepByStep(RewriteChain& chain, ShiftWorking w) {
+  using Extended = long double;
+  TransferOutcome outcome;
+  outcome.error = errorOf([&] {
+    if (chain.referenceRun == 1) {
+      chain.reference = {w.pointLatitude, w.pointLongitude};
+      confirmReferenceRead(chain);
+    }
+    w.radiusAtPoint =
+        parallelRadius(chain.earth, chain.reference.referenceLatitude, w.pointLatitude);
+    w.longitudeDifference =
+        storeDouble(Extended{w.pointLongitude} - chain.reference.referenceLongitude);
+    w.eastOffsetKm = storeDouble(Extended{PI} * w.longitudeDifference * w.radiusAtPoint / 180.0L);
+    w.shiftedLatitude = storeDouble(Extended{chain.northShift} / 3600.0L + w.pointLatitude);
+    w.radiusAtShiftedLatitude = parallelRadius(chain.earth, w.shiftedLatitude, w.shiftedLatitude);
+    w.newLongitudeOffset = storeDouble(
+        divideExtended(w.eastOffsetKm, Extended{PI} * w.radiusAtShiftedLatitude) * 180.0L);
+  });
+  outcome.working = w;
+  outcome.waits = seamRecord().waits();
+  return outcome;
+}
+
+TransferOutcome transferAsTheShift(RewriteChain& chain, ShiftWorking w) {
+  TransferOutcome outcome;
+  outcome.error = errorOf([&] { transferEastOffset(chain, w); });
+  outcome.working = w;
+  outcome.waits = seamRecord().waits();
+  return outcome;
+}
+
+struct TransferCase {
+  double latitude;
+  double longitude;
+  float north;
+  bool referenceRun;
+};
+
+TEST(TransferEastOffset, CosinesTakenAheadEqualTheStepByStepRule) {
+  // 57.2957795 degrees is 1 radian, 114.59 degrees 2 radians; 1.2e11 and
+  // 1.3e11 degrees lie on either side of the 2^31 radians the cosine takes.
+  std::vector<TransferCase> cases = {
+      {48.238, 11.552, 3600, true}, {48.238, 11.552, 3600, false},
+      {57.2957795, 11.5, 1, false}, {57.2957795, 11.5, -1, false},
+      {57.2, 11.5, 3600, false},    {-57.4, -11.5, 3600, false},
+      {89.999, 179.9, 3600, false}, {90, 0, 0, false},
+      {-89.5, 1, -7200, false},     {0, 0, 0, false},
+      {114.5, 2, 3600, false},      {120, 2, -3600, false},
+      {-400, 2, 0, false},          {1.2e11, 3, 0, false},
+      {1.3e11, 3, 0, false},        {1.3e11, 3, 0, true},
+      {48, 11, 3e38f, false},       {48, 11, -3e38f, true},
+      {48, 11, FLT_MAX, false},     {1e300, 1, 0, false},
+      {48, 1e308, 0, false},        {48, -1.7e308, 0, false},
+  };
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> latitudes(-100, 100);
+  std::uniform_real_distribution<double> longitudes(-360, 360);
+  std::uniform_real_distribution<float> shifts(-30000, 30000);
+  for (int i = 0; i < 20000; ++i)
+    cases.push_back({latitudes(random), longitudes(random), shifts(random), i % 50 == 0});
+
+  auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  for (const TransferCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.latitude << " " << c.longitude << " " << c.north);
+    ShiftWorking start;
+    start.pointLatitude = c.latitude;
+    start.pointLongitude = c.longitude;
+    RewriteChain chain;
+    setUpEarthModel(chain.earth);
+    chain.northShift = c.north;
+    chain.referenceRun = c.referenceRun ? 1 : 0;
+    chain.reference = {47.5, 10.25};
+    resetSeamRecord();
+    const TransferOutcome rule = transferStepByStep(chain, start);
+    chain.reference = {47.5, 10.25};
+    resetSeamRecord();
+    const TransferOutcome shift = transferAsTheShift(chain, start);
+    ASSERT_EQ(shift.error, rule.error);
+    ASSERT_EQ(shift.waits, rule.waits);
+    const ShiftWorking& a = shift.working;
+    const ShiftWorking& b = rule.working;
+    ASSERT_EQ(bits(a.radiusAtPoint), bits(b.radiusAtPoint));
+    ASSERT_EQ(bits(a.longitudeDifference), bits(b.longitudeDifference));
+    ASSERT_EQ(bits(a.eastOffsetKm), bits(b.eastOffsetKm));
+    ASSERT_EQ(bits(a.shiftedLatitude), bits(b.shiftedLatitude));
+    ASSERT_EQ(bits(a.radiusAtShiftedLatitude), bits(b.radiusAtShiftedLatitude));
+    ASSERT_EQ(bits(a.newLongitudeOffset), bits(b.newLongitudeOffset));
+  }
 }
 
 struct MarkCase {
