@@ -427,8 +427,17 @@ TEST(NumberTextAgainstThePlainRules, SinglesGiveThePlainTexts) {
     check(std::ldexp(static_cast<float>(random() % 0x1000000u), -static_cast<int>(random() % 32)));
     if (HasFatalFailure()) return;
   }
-  for (float value : {59.999996f, 0.99999994f, 9999999.5f, 0.0078125f, 0.0078124995f, 0.1f,
-                      0.099999994f, 9.9999995f, 999999.94f, 1e-7f, 1.5e-7f})
+  // Degrees and minutes: every whole number of the looked-up ones and past
+  // them.
+  for (int whole = -2; whole <= 1001; ++whole) check(static_cast<float>(whole));
+  check(-0.0f);
+  // Around the quick seconds: a point after the first to the seventh digit,
+  // rounding up to a whole number or to eight digits, only zeros after the
+  // point, below one, negative.
+  for (float value : {59.999996f,   0.99999994f, 9999999.5f, 0.0078125f, 0.0078124995f, 0.1f,
+                      0.099999994f, 9.9999995f,  999999.94f, 1e-7f,      1.5e-7f,       1.0000001f,
+                      1.5f,         52.1001f,    999.99994f, 999.5f,     1000.5f,       1234567.5f,
+                      8388607.5f,   12.25f,      -52.1001f,  -0.5f})
     check(value);
 }
 
