@@ -295,13 +295,17 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   LinePrefixes prefixes{line, places, lon, flippedLatPrefix, flippedLonPrefix};
   shiftWith(chain, chain.working, prefixes);
 
-  // encodePieces, writing the new line in one pass into the spare store.
+  // encodePieces, writing the part of the line that changes, from the
+  // latitude's degrees to the longitude's seconds (from the line's start
+  // when its mark was flipped), in the spare store, and putting it in place
+  // of the old part: the line's head and tail stay where they are.
   const std::string_view latPrefix =
       prefixes.latFlipped ? std::string_view(flippedLatPrefix) : places.latPrefix.of(line);
   // The latitude's degree characters give way to the new degrees.
   if (latPrefix.size() < 2) raiseError(5);
   const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - 2);
-  const std::string_view tail = line.substr(places.tailBegin);
+  const std::size_t from = prefixes.latFlipped ? 0 : latHead.size();
+  const std::size_t tailSize = line.size() - places.tailBegin;
   const std::string_view lonKept = lon.kept.of(line);
   const std::size_t lonHead =
       prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
@@ -309,7 +313,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   constexpr std::size_t kNumbersRoom = 4 * (kSingleTextSize + 1) + 2 * 7 + 5;
   // The spare store only grows, so that it is not filled anew for every line.
   Text& built = chain.spareLine;
-  const std::size_t room = latHead.size() + lonHead + tail.size() + kNumbersRoom + kSingleTextSize;
+  const std::size_t room = latHead.size() - from + lonHead + kNumbersRoom + kSingleTextSize;
   if (built.size() < room) {
     try {
       built.resize(room);
@@ -323,9 +327,9 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     copyBytes(out, part.data(), part.size());
     out += part.size();
   };
-  // Where each piece ends in the new line, for the pieces the chain keeps.
+  // Where each piece ends in the part written, for the pieces the chain keeps.
   char* ends[6];
-  put(latHead);
+  put(latHead.substr(from));
   ends[0] = out = putNumber(out, latitude.degrees, false);
   *out++ = ':';
   ends[1] = out = putNumber(out, latitude.minutes, true);
@@ -344,28 +348,39 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   ends[4] = out = putNumber(out, longitude.minutes, true);
   *out++ = ':';
   ends[5] = out = putSeconds(out, longitude.seconds);
+  const std::size_t written = static_cast<std::size_t>(out - start);
   // A line too long for a text is refused before the old line is touched.
-  const std::size_t length = static_cast<std::size_t>(out - start) + tail.size();
+  const std::size_t length = from + written + tailSize;
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  put(tail);
-  const std::string_view written(start, length);
+  Text& newLine = chain.workLine;
+  const std::size_t replaced = places.tailBegin - from;
+  if (written == replaced) {
+    // Mostly the numbers keep their widths: the new part over the old one.
+    copyBytes(newLine.data() + from, start, written);
+  } else {
+    try {
+      newLine.replace(from, replaced, start, written);
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
+  }
   if (chain.keepPieces) {
     // The pieces as encodePieces leaves them: the parts of the new line
     // between its separators.
     CoordinatePieces& p = chain.pieces;
-    auto part = [&](Text& piece, const char* from, const char* to) {
-      setPiece(piece, written.substr(static_cast<std::size_t>(from - start),
-                                     static_cast<std::size_t>(to - from)));
+    const std::string_view whole = newLine;
+    auto at = [&](const char* end) { return from + static_cast<std::size_t>(end - start); };
+    auto part = [&](Text& piece, std::size_t begin, std::size_t end) {
+      setPiece(piece, whole.substr(begin, end - begin));
     };
-    part(p.latPrefix, start, ends[0]);
-    part(p.latMinutesText, ends[0] + 1, ends[1]);
-    part(p.latSecondsText, ends[1] + 1, ends[2]);
-    part(p.lonPrefix, ends[2] + 1, ends[3]);
-    part(p.lonMinutesText, ends[3] + 1, ends[4]);
-    part(p.lonSecondsText, ends[4] + 1, ends[5]);
-    setPiece(p.tail, tail);
+    part(p.latPrefix, 0, at(ends[0]));
+    part(p.latMinutesText, at(ends[0]) + 1, at(ends[1]));
+    part(p.latSecondsText, at(ends[1]) + 1, at(ends[2]));
+    part(p.lonPrefix, at(ends[2]) + 1, at(ends[3]));
+    part(p.lonMinutesText, at(ends[3]) + 1, at(ends[4]));
+    part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]));
+    setPiece(p.tail, whole.substr(from + written));
   }
-  setPiece(chain.workLine, written);  // the line's store is reused from line to line
 }
 
 }  // namespace tavrin

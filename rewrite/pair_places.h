@@ -77,8 +77,9 @@ template <typename Prefixes>
 void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
 
 // decodePieces, shiftPosition and encodePieces on a pair located in
-// chain.workLine, reading the numbers where they stand and writing the new
-// line in one pass (in chain.spareLine, then copied into the line); the
+// chain.workLine, reading the numbers where they stand and writing the part
+// of the line that changes in one pass (in chain.spareLine, then put in
+// place of the old part, the line's head and tail left where they are); the
 // pieces are taken from the new line only while chain.keepPieces is set.
 // Shows, raises and touches what the three stages do.
 void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places);

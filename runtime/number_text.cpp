@@ -259,7 +259,8 @@ namespace {
 // behind them. The 16-digit form rounds F to nine places, and its 8th digit
 // is 5 or more exactly when F >= 1/2: a fraction below 1/2 is at least 2^-s
 // below it, and 2^-30 is more than half of 10^-9. Gives false outside.
-bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExponent) {
+[[gnu::always_inline]] inline bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits,
+                                                         int& lastExponent) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
   const int field = static_cast<int>(bits >> 23);
   const int shift = 150 - field;  // s; the magnitude is m * 2^-s
@@ -297,7 +298,7 @@ bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExpo
 
 // A whole number below kSmallWholeCount as digitCharacters writes it,
 // looked up with one store; gives the end.
-char* writeSmallWhole(std::uint32_t n, char* out) {
+[[gnu::always_inline]] inline char* writeSmallWhole(std::uint32_t n, char* out) {
   const std::uint32_t entry = kSmallWholes.entry[n];
   std::memcpy(out, &entry, sizeof entry);
   return out + (entry >> 24);
@@ -308,7 +309,8 @@ char* writeSmallWhole(std::uint32_t n, char* out) {
 // them (the zeros at the end taken off, the digits before the point, the
 // point and the rest): from the seven digits in one word, whose top bytes
 // are the zeros at the end, the point put in by a shift. Gives the end.
-char* writePointed(std::uint32_t digits, int lastExponent, char* out) {
+[[gnu::always_inline]] inline char* writePointed(std::uint32_t digits, int lastExponent,
+                                                 char* out) {
   const std::uint64_t values = packDigits(digits);  // a leading zero, then the seven
   const int significant = 7 - (std::countl_zero(values) >> 3);
   const int point = lastExponent + 7;  // 1 to 7
