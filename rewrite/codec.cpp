@@ -357,6 +357,13 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   if (written == replaced) {
     // Mostly the numbers keep their widths: the new part over the old one.
     copyBytes(newLine.data() + from, start, written);
+  } else if (written < replaced) {
+    // Narrower (a leading zero dropped): the tail moves up, then the line
+    // is cut, which keeps its store.
+    char* const data = newLine.data();
+    std::memmove(data + from + written, data + places.tailBegin, tailSize);
+    copyBytes(data + from, start, written);
+    newLine.resize(length);
   } else {
     try {
       newLine.replace(from, replaced, start, written);
