@@ -61,6 +61,32 @@ ColonsAndBlanks findColonsAndBlanks(std::string_view line) {
   return found;
 }
 
+// The same positions when the line's first 64 bytes hold them, with only
+// the blanks the cuts use (after colons k and k + 2, once k is known from
+// the first three colons; the others are left 0): the search of
+// findColonsAndBlanks in one window. False when a position the cuts use may
+// lie beyond the window.
+bool colonsAndBlanksInFirstWindow(std::string_view line, ColonsAndBlanks& found) {
+  const Marks marks = marksAt(line, 0);
+  const bool whole = line.size() <= 64;  // no colon or blank beyond the window
+  std::uint64_t rest = marks.colons;
+  for (int i = 1; i <= 5; ++i) {
+    found.c[i] = rest != 0 ? std::countr_zero(rest) + 1 : 0;
+    rest &= rest - 1;
+  }
+  const int* c = found.c;
+  // The first pattern needs colons 1 to 4, the second 2 to 5.
+  const int k = c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3 ? 1 : 2;
+  if (!whole && c[k + 3] == 0) return false;
+  for (const int i : {k, k + 2}) {
+    if (c[i] == 0) continue;  // no colon, no blank: b stays 0
+    const std::uint64_t after = marks.blanks & (~std::uint64_t{1} << (c[i] - 1));
+    if (after == 0) return false;  // beyond the window (the line ends in a blank)
+    found.b[i] = std::countr_zero(after) + 1;
+  }
+  return true;
+}
+
 // A cut's count must not be negative.
 void needCount(int count) {
   if (count < 0) raiseError(5);
@@ -72,7 +98,8 @@ std::size_t offset(int position) { return static_cast<std::size_t>(position - 1)
 }  // namespace
 
 bool locatePair(std::string_view line, PairPlaces& places) {
-  const ColonsAndBlanks found = findColonsAndBlanks(line);
+  ColonsAndBlanks found;
+  if (!colonsAndBlanksInFirstWindow(line, found)) found = findColonsAndBlanks(line);
   const int* c = found.c;
   const int* b = found.b;
 
