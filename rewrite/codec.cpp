@@ -41,18 +41,19 @@ void putInFront(Text& text, char first) {
 
 // How many of the longitude's degree digits come off the end of lonPrefix:
 // by the value read rather than by the digits written ('E011' keeps 'E0').
-int degreeDigitsToRemove(float degrees, std::string_view lonPrefix) {
+// `endsInZero`: lonPrefix's last character is '0'.
+int degreeDigitsToRemove(float degrees, bool endsInZero) {
   if (degrees > 99) return 3;
   if (degrees > 9 && degrees < 100) return 2;
   if (degrees > 0 && degrees < 10) return 1;
   // Zero degrees: one zero digit makes room for the new degrees, so that
   // 'E000' keeps its width instead of growing by a zero on every rewrite.
-  if (degrees == 0 && !lonPrefix.empty() && lonPrefix.back() == '0') return 1;
+  if (degrees == 0 && endsInZero) return 1;
   return 0;
 }
 
 void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
-  const int removed = degreeDigitsToRemove(degrees, lonPrefix);
+  const int removed = degreeDigitsToRemove(degrees, !lonPrefix.empty() && lonPrefix.back() == '0');
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
@@ -268,16 +269,19 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     // Three degree characters of the line: when they are a plain number the
     // two before them are one too, which reads without an error, and its
     // value gives way to the three; so only the three are read.
-    if (!isPlainNumberText(line.substr(own.end - 3, 3)))
+    if (!readPlainSingleInLine(line, own.end - 3, own.end, longitude.degrees)) {
       longitude.degrees = readSpan({own.end - 2, own.end});
-    longitude.degrees = readSpan({own.end - 3, own.end});
+      longitude.degrees = readSpan({own.end - 3, own.end});
+    }
   } else {
     longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
     if (marked > 3)
       longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
   }
-  const std::size_t removed = static_cast<std::size_t>(degreeDigitsToRemove(
-      longitude.degrees, lastOfMarkedPrefix(line, lon.markAdded, own, 1, spare)));
+  // The marked prefix's last character: the line's, or the mark added to none.
+  const bool endsInZero = own.end > own.begin && line[own.end - 1] == '0';
+  const std::size_t removed =
+      static_cast<std::size_t>(degreeDigitsToRemove(longitude.degrees, endsInZero));
   if (removed > marked) raiseError(5);
   // What is left of the marked prefix: the mark goes only with the last digit.
   const std::size_t left = marked - removed;
@@ -364,6 +368,12 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     std::memmove(data + from + written, data + places.tailBegin, tailSize);
     copyBytes(data + from, start, written);
     newLine.resize(length);
+  } else if (length <= newLine.capacity()) {
+    // Wider, within the store: the line grows, the tail moves down.
+    newLine.resize(length);
+    char* const data = newLine.data();
+    std::memmove(data + from + written, data + places.tailBegin, tailSize);
+    copyBytes(data + from, start, written);
   } else {
     try {
       newLine.replace(from, replaced, start, written);

@@ -747,20 +747,6 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
 
 double textToNumber(std::string_view text) { return readLeadingNumber(text).value; }
 
-bool isPlainNumberText(std::string_view text) {
-  bool digit = false, point = false;
-  for (const char c : text) {
-    if (isDigit(c)) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 float readSingle(std::string_view text) { return storeSingle(textToNumber(text)); }
 
 float readSingleSlowly(std::string_view text) { return storeSingle(textToNumber(text)); }

@@ -56,9 +56,6 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNum
 
 // The leading number of a text as a Double; 0 when it holds none.
 double textToNumber(std::string_view text);
-// Whether a text is digits with at most one point, one digit at least: a
-// number whose reading raises nothing. Raises nothing.
-bool isPlainNumberText(std::string_view text);
 // storeSingle(textToNumber(text)): the leading number rounded to a Single,
 // as every piece of a coordinate is read. Raises what both raise.
 float readSingle(std::string_view text);
@@ -67,6 +64,12 @@ float readSingleSlowly(std::string_view text);
 // readSingle of line[begin, end), which may look at the bytes of the line
 // before `begin` (without taking them). Raises what readSingle raises.
 inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end);
+// The same for a piece of one to eight characters that is a plain number
+// (digits with at most one point, one digit at least), whose reading raises
+// nothing: true and its value then, false for any other piece. Raises
+// nothing.
+inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+                                  float& value);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
 // LFs. Returns false when something else follows; otherwise stores the value
@@ -164,17 +167,24 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
 
 }  // namespace detail
 
-inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+                                  float& value) {
   const std::size_t length = end - begin;
-  if (length - 1 < 8) {
-    // The eight bytes that end with the piece, when the line has them.
-    const std::uint64_t word = end >= 8
-                                   ? loadWord(line.data() + end - 8)
-                                   : loadShort(line.data() + begin, length) << (8 * (8 - length));
-    double value;
-    if (detail::readShortPiece(word, length, value)) return static_cast<float>(value);
-  }
-  return readSingleSlowly(line.substr(begin, length));
+  if (length - 1 >= 8) return false;
+  // The eight bytes that end with the piece, when the line has them.
+  const std::uint64_t word = end >= 8
+                                 ? loadWord(line.data() + end - 8)
+                                 : loadShort(line.data() + begin, length) << (8 * (8 - length));
+  double read;
+  if (!detail::readShortPiece(word, length, read)) return false;
+  value = static_cast<float>(read);  // below 10^8: no overflow
+  return true;
+}
+
+inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+  float value;
+  if (readPlainSingleInLine(line, begin, end, value)) return value;
+  return readSingleSlowly(line.substr(begin, end - begin));
 }
 
 }  // namespace tavrin

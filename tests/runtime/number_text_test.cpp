@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -492,6 +493,20 @@ TEST(ReadSingle, SameAsTheReadingStored) {
       ASSERT_EQ(inLineError, wantError) << shown(line);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
           << shown(line);
+      // Taken by the plain reading exactly when the piece is digits with at
+      // most one point, up to eight characters: the same value.
+      float plain = 0;
+      const bool isPlain = text.size() <= 8 &&
+                           text.find_first_not_of("0123456789.") == std::string::npos &&
+                           text.find_first_of("0123456789") != std::string::npos &&
+                           std::count(text.begin(), text.end(), '.') <= 1;
+      ASSERT_EQ(readPlainSingleInLine(line, before.size(), before.size() + text.size(), plain),
+                isPlain)
+          << shown(line);
+      if (isPlain) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(plain), std::bit_cast<std::uint32_t>(want))
+            << shown(line);
+      }
     }
   }
 }
