@@ -410,6 +410,25 @@ std::size_t singleToChars(float value, char* text) {
   return static_cast<std::size_t>(writeMagnitude(std::fabs(value), text + 1) - text);
 }
 
+namespace {
+
+// singleToTrimmedChars for any value, by the general steps; out of line, so
+// that the quick paths need no registers of their own.
+[[gnu::noinline]] std::size_t trimmedCharsInGeneral(float value, char* text) {
+  if (value == 0 || !std::isfinite(value)) {
+    char full[kSingleTextSize];
+    const std::size_t length = singleToChars(value, full);
+    const std::size_t blank = full[0] == ' ' ? 1 : 0;
+    std::memcpy(text, full + blank, length - blank);
+    return length - blank;
+  }
+  char* out = text;
+  if (value < 0) *out++ = '-';
+  return static_cast<std::size_t>(writeMagnitude(std::fabs(value), out) - text);
+}
+
+}  // namespace
+
 std::size_t singleToTrimmedChars(float value, char* text) {
   // The numbers of a coordinate, without the general tests: the same text
   // as writeMagnitude's. Degrees and minutes (zero and -0 write "0" as the
@@ -423,16 +442,7 @@ std::size_t singleToTrimmedChars(float value, char* text) {
     if (sevenDigitsOfFraction(value, digits, lastExponent) && fitsPointed(digits, lastExponent))
       return static_cast<std::size_t>(writePointed(digits, lastExponent, text) - text);
   }
-  if (value == 0 || !std::isfinite(value)) {
-    char full[kSingleTextSize];
-    const std::size_t length = singleToChars(value, full);
-    const std::size_t blank = full[0] == ' ' ? 1 : 0;
-    std::memcpy(text, full + blank, length - blank);
-    return length - blank;
-  }
-  char* out = text;
-  if (value < 0) *out++ = '-';
-  return static_cast<std::size_t>(writeMagnitude(std::fabs(value), out) - text);
+  return trimmedCharsInGeneral(value, text);
 }
 
 Text singleToText(float value) {
