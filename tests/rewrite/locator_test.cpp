@@ -213,8 +213,18 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
 }
 
 TEST_F(LocatorFixture, LineAtTheTextLimitCannotTakeItsBlank) {
-  job.workLine = std::string(32766, 'x') + ":";
-  EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
+  // At the limit the blank is refused; one below it still fits.
+  const struct {
+    std::size_t length;
+    int error;
+  } cases[] = {{32767, 5}, {32766, 0}};
+  for (const auto& c : cases) {
+    job.workLine = std::string(c.length - 1, 'x') + ":";
+    EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), c.error) << c.length;
+    if (c.error == 0) {
+      EXPECT_EQ(job.workLine.size(), c.length + 1);
+    }
+  }
 }
 
 }  // namespace
