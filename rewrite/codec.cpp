@@ -203,24 +203,37 @@ std::string_view lastOfMarkedPrefix(std::string_view line, bool markAdded, LineS
 
 }  // namespace
 
+namespace {
+
+// marksHemisphere of the last five characters (or all) of line[begin, end):
+// their bytes tested for either mark at once, a byte equal to a mark being
+// a zero byte of the word XORed with it.
+bool spanMarksHemisphere(std::string_view line, LineSpan span, char first, char second) {
+  const std::size_t count = std::min<std::size_t>(span.end - span.begin, 5);
+  if (count == 0) return false;
+  const std::uint64_t word = span.end >= 8
+                                 ? loadWord(line.data() + span.end - 8) >> (8 * (8 - count))
+                                 : loadShort(line.data() + span.end - count, count);
+  // The bytes above the characters are zeros, which no mark is.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto holds = [word](char mark) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(mark));
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  return holds(first) || holds(second);
+}
+
+}  // namespace
+
 bool LinePrefixes::latitudeSouth() const {
-  return marksHemisphere(rightView(places.latPrefix.of(line), 5), 'S', '-');
+  return spanMarksHemisphere(line, places.latPrefix, 'S', '-');
 }
 
 bool LinePrefixes::longitudeWest() const {
-  // The prefix is a blank, the added mark and the kept characters.
-  char last[5];
-  std::size_t count = 0;
-  const std::string_view kept = lon.kept.of(line);
-  const std::size_t fromKept = std::min<std::size_t>(kept.size(), 5);
-  std::size_t room = 5 - fromKept;
-  if (room > 0 && lon.markAdded) {
-    last[count++] = 'E';
-    --room;
-  }
-  if (room > 0) last[count++] = ' ';
-  std::memcpy(last + count, kept.data() + kept.size() - fromKept, fromKept);
-  return marksHemisphere({last, count + fromKept}, 'W', '-');
+  // The prefix is a blank, the added mark and the kept characters; neither
+  // the blank nor the mark "E" is a mark of the west.
+  return spanMarksHemisphere(line, lon.kept, 'W', '-');
 }
 
 void LinePrefixes::flipLatitude() {
@@ -250,7 +263,9 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   // decodePieces, reading each piece where it stands.
   DmsValue& latitude = chain.latitude;
   DmsValue& longitude = chain.longitude;
-  auto readSpan = [line](LineSpan span) { return readSingleInLine(line, span.begin, span.end); };
+  auto readSpan = [line](LineSpan span) __attribute__((always_inline)) {
+    return readSingleInLine(line, span.begin, span.end);
+  };
   const std::size_t latEnd = places.latPrefix.end;
   latitude.degrees = readSpan({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
   latitude.minutes = readSpan(places.latMinutes);

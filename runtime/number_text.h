@@ -68,7 +68,7 @@ inline float readSingleInLine(std::string_view line, std::size_t begin, std::siz
 // (digits with at most one point, one digit at least), whose reading raises
 // nothing: true and its value then, false for any other piece. Raises
 // nothing.
-inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
                                   float& value);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
@@ -167,7 +167,7 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
 
 }  // namespace detail
 
-inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
                                   float& value) {
   const std::size_t length = end - begin;
   if (length - 1 >= 8) return false;
@@ -181,7 +181,7 @@ inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std:
   return true;
 }
 
-inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
   float value;
   if (readPlainSingleInLine(line, begin, end, value)) return value;
   return readSingleSlowly(line.substr(begin, end - begin));
