@@ -68,7 +68,7 @@ inline float readSingleInLine(std::string_view line, std::size_t begin, std::siz
 // (digits with at most one point, one digit at least), whose reading raises
 // nothing: true and its value then, false for any other piece. Raises
 // nothing.
-[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
                                   float& value);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
@@ -167,10 +167,28 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
 
 }  // namespace detail
 
-[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
-                                  float& value) {
+[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin,
+                                                         std::size_t end, float& value) {
   const std::size_t length = end - begin;
   if (length - 1 >= 8) return false;
+  if (length <= 3) {
+    // Degrees and minutes: up to three digits, their value at once (the
+    // same whole number as the reading of eight bytes gives). The first,
+    // middle and last character: for fewer than three some are the same.
+    const auto* at = reinterpret_cast<const unsigned char*>(line.data() + begin);
+    const unsigned first = at[0] - unsigned{'0'};
+    const unsigned middle = at[length / 2] - unsigned{'0'};
+    const unsigned last = at[length - 1] - unsigned{'0'};
+    if (first <= 9 && middle <= 9 && last <= 9) {
+      // Each digit's weight for one, two and three digits.
+      static constexpr unsigned kFirst[4] = {0, 1, 10, 100};
+      static constexpr unsigned kMiddle[4] = {0, 0, 0, 10};
+      static constexpr unsigned kLast[4] = {0, 0, 1, 1};
+      value = static_cast<float>(kFirst[length] * first + kMiddle[length] * middle +
+                                 kLast[length] * last);
+      return true;
+    }
+  }
   // The eight bytes that end with the piece, when the line has them.
   const std::uint64_t word = end >= 8
                                  ? loadWord(line.data() + end - 8)
@@ -181,7 +199,8 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
   return true;
 }
 
-[[gnu::always_inline]] inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline float readSingleInLine(std::string_view line, std::size_t begin,
+                                                     std::size_t end) {
   float value;
   if (readPlainSingleInLine(line, begin, end, value)) return value;
   return readSingleSlowly(line.substr(begin, end - begin));

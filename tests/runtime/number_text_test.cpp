@@ -466,10 +466,10 @@ TEST(NumberTextAgainstThePlainRules, TextsReadAsThePlainRuleReadsThem) {
 // read every text as storeSingle(textToNumber(text)) does, alone and inside a
 // line.
 TEST(ReadSingle, SameAsTheReadingStored) {
-  std::vector<std::string> texts = {"",         ".",        "..",       "1.",        ".5",
-                                    "00000000", "99999999", "9999999.", "1.2.3",     "17.0900",
-                                    "09.8316",  "011",      "N48",      "E0",        " 4",
-                                    "5%",       "1E3",      "-3",       "123456789", "0.000001"};
+  std::vector<std::string> texts = {
+      "",          ".",        "..",  "1.",  ".5",  "00000000", "99999999", "9999999.", "1.2.3",
+      "17.0900",   "09.8316",  "011", "N48", "E0",  " 4",       "5%",       "1E3",      "-3",
+      "123456789", "0.000001", "109", "1.5", "5.0", "0",        "7",        "1 2"};
   std::mt19937 random(8);
   const std::string alphabet = "0123456789.0123456789 E%";
   for (int i = 0; i < 100000; ++i) {
