@@ -6,6 +6,8 @@
 // line in one pass, without a text per piece; the stages run one by one edit
 // the pieces in place. Every edit keeps the limits and errors of the text
 // operations it stands for.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -102,6 +104,27 @@ void setPiece(Text& piece, std::string_view text) {
     piece.assign(text);
   } catch (const std::bad_alloc&) {
     raiseError(14);
+  }
+}
+
+// memmove of a line's tail, which a new part of another width moves by a
+// few places: up to 32 bytes by loads that all come before the stores, as
+// overlapping words or chunks; longer ones by memmove.
+void moveTail(char* to, const char* from, std::size_t count) {
+  if (count >= 16 && count <= 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), last);
+  } else if (count >= 8 && count < 16) {
+    const std::uint64_t first = loadWord(from), last = loadWord(from + count - 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + count - 8, &last, 8);
+  } else if (count >= 1 && count < 8) {
+    const std::uint64_t bytes = loadShort(from, count);
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char>(bytes >> (8 * i));
+  } else if (count > 32) {
+    std::memmove(to, from, count);
   }
 }
 
@@ -380,14 +403,14 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     // Narrower (a leading zero dropped): the tail moves up, then the line
     // is cut, which keeps its store.
     char* const data = newLine.data();
-    std::memmove(data + from + written, data + places.tailBegin, tailSize);
+    moveTail(data + from + written, data + places.tailBegin, tailSize);
     copyBytes(data + from, start, written);
     newLine.resize(length);
   } else if (length <= newLine.capacity()) {
     // Wider, within the store: the line grows, the tail moves down.
     newLine.resize(length);
     char* const data = newLine.data();
-    std::memmove(data + from + written, data + places.tailBegin, tailSize);
+    moveTail(data + from + written, data + places.tailBegin, tailSize);
     copyBytes(data + from, start, written);
   } else {
     try {
