@@ -1,5 +1,9 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
 // positions of its colons and blanks alone and cuts it into the seven pieces.
+#include <emmintrin.h>
+
+#include <algorithm>
+
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
@@ -30,6 +34,22 @@ Marks marksAt(std::string_view line, std::size_t base) {
     const TextChunk chunk = chunkAt(line.data(), line.size(), base + part);
     marks.colons |= std::uint64_t{bitsEqual(chunk, ':')} << part;
     marks.blanks |= std::uint64_t{bitsEqual(chunk, ' ')} << part;
+  }
+  return marks;
+}
+
+// marksAt(line, 0) without a loop that ends with the line: four chunks of
+// sixteen bytes, those past the line's end moved back to end with it (their
+// bytes are marked twice, which changes nothing).
+Marks marksOfFirstWindow(std::string_view line) {
+  if (line.size() < kChunkSize) return marksAt(line, 0);
+  const std::size_t last = std::min<std::size_t>(line.size(), 64) - kChunkSize;
+  Marks marks;
+  for (std::size_t part = 0; part < 64; part += kChunkSize) {
+    const std::size_t at = std::min(part, last);
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    marks.colons |= std::uint64_t{bytesEqual(chunk, ':')} << at;
+    marks.blanks |= std::uint64_t{bytesEqual(chunk, ' ')} << at;
   }
   return marks;
 }
@@ -67,7 +87,7 @@ ColonsAndBlanks findColonsAndBlanks(std::string_view line) {
 // findColonsAndBlanks in one window. False when a position the cuts use may
 // lie beyond the window.
 bool colonsAndBlanksInFirstWindow(std::string_view line, ColonsAndBlanks& found) {
-  const Marks marks = marksAt(line, 0);
+  const Marks marks = marksOfFirstWindow(line);
   const bool whole = line.size() <= 64;  // no colon or blank beyond the window
   std::uint64_t rest = marks.colons;
   for (int i = 1; i <= 5; ++i) {
