@@ -224,11 +224,7 @@ std::string_view lastOfMarkedPrefix(std::string_view line, bool markAdded, LineS
   return {spare, own + 1};
 }
 
-}  // namespace
-
-namespace {
-
-// marksHemisphere of the last five characters (or all) of line[begin, end):
+// marksHemisphere of the last five characters (or all) of the span's text:
 // their bytes tested for either mark at once, a byte equal to a mark being
 // a zero byte of the word XORed with it.
 bool spanMarksHemisphere(std::string_view line, LineSpan span, char first, char second) {
