@@ -69,7 +69,7 @@ char* putNumber(char* out, float value, bool leadFraction) {
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
 // characters when the point stands second, then to seven. Gives the end.
-char* putSeconds(char* out, float value) {
+[[gnu::always_inline]] inline char* putSeconds(char* out, float value) {
   char* const end = putNumber(out, value, true);
   const std::size_t length = static_cast<std::size_t>(end - out);
   // Six when the point stands second (a text of one character has no
