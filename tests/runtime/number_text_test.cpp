@@ -514,6 +514,33 @@ TEST(ReadSingle, SameAsTheReadingStored) {
 // A store raises 6 exactly where the value stored would be infinite, or the
 // value is not a number: the threshold is the midpoint above the largest
 // finite value, which rounds to even and so up.
+// A short piece's Single comes from a product, not the quotient the reading
+// rounds: every digits-and-point piece of up to eight characters (below 10^7
+// with one to seven places), and midpoints between Singles, which take the
+// quotient.
+TEST(ReadSingle, ShortPiecesGiveTheQuotientsSingle) {
+  constexpr double kTens[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  auto want = [&](std::uint64_t whole, int after) {
+    return static_cast<float>(static_cast<double>(whole) / kTens[after]);
+  };
+  for (int after = 1; after <= 7; ++after) {
+    for (std::uint64_t whole = 0; whole < 10000000; ++whole) {
+      const float got = detail::singleOfShortDigits(whole, after);
+      if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want(whole, after)))
+        FAIL() << whole << " / 10^" << after;
+    }
+  }
+  // Quotients halfway between two Singles whose products fall on the other
+  // side, and their neighbours.
+  const struct {
+    std::uint64_t whole;
+    int after;
+  } midpoints[] = {
+      {71162778125u, 5}, {71174990625u, 5}, {71162778124u, 5}, {71162778126u, 5}, {167772170u, 1}};
+  for (const auto& m : midpoints)
+    EXPECT_EQ(detail::singleOfShortDigits(m.whole, m.after), want(m.whole, m.after)) << m.whole;
+}
+
 TEST(Stores, OverflowExactlyWhereTheStoredValueWouldBeInfinite) {
   const long double singleMidpoint = 0x1p128L - 0x1p103L;
   const long double doubleMidpoint = 0x1p1024L - 0x1p970L;
