@@ -79,6 +79,21 @@ void singleToCharsOfShiftedSeconds(benchmark::State& state) {
 }
 BENCHMARK(singleToCharsOfShiftedSeconds);
 
+// The text of each number as the codec writes it into a line, sign column
+// left out.
+void singleToTrimmedCharsOfCoordinates(benchmark::State& state) {
+  const std::vector<float> values = coordinateValues();
+  char text[tavrin::kSingleTextSize];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tavrin::singleToTrimmedChars(values[i], text));
+    benchmark::DoNotOptimize(text);
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(singleToTrimmedCharsOfCoordinates);
+
 void textToNumberOfCoordinates(benchmark::State& state) {
   const std::vector<std::string> texts = coordinateTexts();
   std::size_t i = 0;

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
@@ -187,6 +189,34 @@ void BM_LocatePairs(benchmark::State& state) {
   statementsDone(state, lines.size());
 }
 BENCHMARK(BM_LocatePairs);
+
+// A rewriter run's first steps on the line itself: the pair's places found,
+// then its numbers read where they stand (the longitude's three degree
+// characters as one piece).
+void BM_LocateAndReadInLine(benchmark::State& state) {
+  std::vector<std::string> lines = corpus().statements;
+  for (std::string& line : lines)
+    if (line.empty() || line.back() != ' ') line += ' ';
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      PairPlaces places;
+      if (!locatePair(line, places)) continue;
+      auto read = [&line](LineSpan span) {
+        benchmark::DoNotOptimize(readSingleInLine(line, span.begin, span.end));
+      };
+      const std::size_t latEnd = places.latPrefix.end;
+      read({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
+      read(places.latMinutes);
+      read(places.latSeconds);
+      const LineSpan lon = places.lonPrefix;
+      read({lon.end - std::min<std::size_t>(lon.end - lon.begin, 3), lon.end});
+      read(places.lonMinutes);
+      read(places.lonSeconds);
+    }
+  }
+  statementsDone(state, lines.size());
+}
+BENCHMARK(BM_LocateAndReadInLine);
 
 // The six numbers of a statement read from their texts and stored.
 void BM_ReadSixNumbers(benchmark::State& state) {

@@ -6,6 +6,8 @@
 // line in one pass, without a text per piece; the stages run one by one edit
 // the pieces in place. Every edit keeps the limits and errors of the text
 // operations it stands for.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -41,18 +43,19 @@ void putInFront(Text& text, char first) {
 
 // How many of the longitude's degree digits come off the end of lonPrefix:
 // by the value read rather than by the digits written ('E011' keeps 'E0').
-int degreeDigitsToRemove(float degrees, std::string_view lonPrefix) {
+// `endsInZero`: lonPrefix's last character is '0'.
+int degreeDigitsToRemove(float degrees, bool endsInZero) {
   if (degrees > 99) return 3;
   if (degrees > 9 && degrees < 100) return 2;
   if (degrees > 0 && degrees < 10) return 1;
   // Zero degrees: one zero digit makes room for the new degrees, so that
   // 'E000' keeps its width instead of growing by a zero on every rewrite.
-  if (degrees == 0 && !lonPrefix.empty() && lonPrefix.back() == '0') return 1;
+  if (degrees == 0 && endsInZero) return 1;
   return 0;
 }
 
 void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
-  const int removed = degreeDigitsToRemove(degrees, lonPrefix);
+  const int removed = degreeDigitsToRemove(degrees, !lonPrefix.empty() && lonPrefix.back() == '0');
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
@@ -66,7 +69,7 @@ char* putNumber(char* out, float value, bool leadFraction) {
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
 // characters when the point stands second, then to seven. Gives the end.
-char* putSeconds(char* out, float value) {
+[[gnu::always_inline]] inline char* putSeconds(char* out, float value) {
   char* const end = putNumber(out, value, true);
   const std::size_t length = static_cast<std::size_t>(end - out);
   // Six when the point stands second (a text of one character has no
@@ -101,6 +104,27 @@ void setPiece(Text& piece, std::string_view text) {
     piece.assign(text);
   } catch (const std::bad_alloc&) {
     raiseError(14);
+  }
+}
+
+// memmove of a line's tail, which a new part of another width moves by a
+// few places: up to 32 bytes by loads that all come before the stores, as
+// overlapping words or chunks; longer ones by memmove.
+void moveTail(char* to, const char* from, std::size_t count) {
+  if (count >= 16 && count <= 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), last);
+  } else if (count >= 8 && count < 16) {
+    const std::uint64_t first = loadWord(from), last = loadWord(from + count - 8);
+    std::memcpy(to, &first, 8);
+    std::memcpy(to + count - 8, &last, 8);
+  } else if (count >= 1 && count < 8) {
+    const std::uint64_t bytes = loadShort(from, count);
+    for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<char>(bytes >> (8 * i));
+  } else if (count > 32) {
+    std::memmove(to, from, count);
   }
 }
 
@@ -200,26 +224,35 @@ std::string_view lastOfMarkedPrefix(std::string_view line, bool markAdded, LineS
   return {spare, own + 1};
 }
 
+// marksHemisphere of the last five characters (or all) of the span's text:
+// their bytes tested for either mark at once, a byte equal to a mark being
+// a zero byte of the word XORed with it.
+bool spanMarksHemisphere(std::string_view line, LineSpan span, char first, char second) {
+  const std::size_t count = std::min<std::size_t>(span.end - span.begin, 5);
+  if (count == 0) return false;
+  const std::uint64_t word = span.end >= 8
+                                 ? loadWord(line.data() + span.end - 8) >> (8 * (8 - count))
+                                 : loadShort(line.data() + span.end - count, count);
+  // The bytes above the characters are zeros, which no mark is.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto holds = [word](char mark) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(mark));
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  return holds(first) || holds(second);
+}
+
 }  // namespace
 
 bool LinePrefixes::latitudeSouth() const {
-  return marksHemisphere(rightView(places.latPrefix.of(line), 5), 'S', '-');
+  return spanMarksHemisphere(line, places.latPrefix, 'S', '-');
 }
 
 bool LinePrefixes::longitudeWest() const {
-  // The prefix is a blank, the added mark and the kept characters.
-  char last[5];
-  std::size_t count = 0;
-  const std::string_view kept = lon.kept.of(line);
-  const std::size_t fromKept = std::min<std::size_t>(kept.size(), 5);
-  std::size_t room = 5 - fromKept;
-  if (room > 0 && lon.markAdded) {
-    last[count++] = 'E';
-    --room;
-  }
-  if (room > 0) last[count++] = ' ';
-  std::memcpy(last + count, kept.data() + kept.size() - fromKept, fromKept);
-  return marksHemisphere({last, count + fromKept}, 'W', '-');
+  // The prefix is a blank, the added mark and the kept characters; neither
+  // the blank nor the mark "E" is a mark of the west.
+  return spanMarksHemisphere(line, lon.kept, 'W', '-');
 }
 
 void LinePrefixes::flipLatitude() {
@@ -249,7 +282,9 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   // decodePieces, reading each piece where it stands.
   DmsValue& latitude = chain.latitude;
   DmsValue& longitude = chain.longitude;
-  auto readSpan = [line](LineSpan span) { return readSingleInLine(line, span.begin, span.end); };
+  auto readSpan = [line](LineSpan span) __attribute__((always_inline)) {
+    return readSingleInLine(line, span.begin, span.end);
+  };
   const std::size_t latEnd = places.latPrefix.end;
   latitude.degrees = readSpan({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
   latitude.minutes = readSpan(places.latMinutes);
@@ -268,16 +303,19 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     // Three degree characters of the line: when they are a plain number the
     // two before them are one too, which reads without an error, and its
     // value gives way to the three; so only the three are read.
-    if (!isPlainNumberText(line.substr(own.end - 3, 3)))
+    if (!readPlainSingleInLine(line, own.end - 3, own.end, longitude.degrees)) {
       longitude.degrees = readSpan({own.end - 2, own.end});
-    longitude.degrees = readSpan({own.end - 3, own.end});
+      longitude.degrees = readSpan({own.end - 3, own.end});
+    }
   } else {
     longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
     if (marked > 3)
       longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
   }
-  const std::size_t removed = static_cast<std::size_t>(degreeDigitsToRemove(
-      longitude.degrees, lastOfMarkedPrefix(line, lon.markAdded, own, 1, spare)));
+  // The marked prefix's last character: the line's, or the mark added to none.
+  const bool endsInZero = own.end > own.begin && line[own.end - 1] == '0';
+  const std::size_t removed =
+      static_cast<std::size_t>(degreeDigitsToRemove(longitude.degrees, endsInZero));
   if (removed > marked) raiseError(5);
   // What is left of the marked prefix: the mark goes only with the last digit.
   const std::size_t left = marked - removed;
@@ -295,13 +333,17 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   LinePrefixes prefixes{line, places, lon, flippedLatPrefix, flippedLonPrefix};
   shiftWith(chain, chain.working, prefixes);
 
-  // encodePieces, writing the new line in one pass into the spare store.
+  // encodePieces, writing the part of the line that changes, from the
+  // latitude's degrees to the longitude's seconds (from the line's start
+  // when its mark was flipped), in the spare store, and putting it in place
+  // of the old part: the line's head and tail stay where they are.
   const std::string_view latPrefix =
       prefixes.latFlipped ? std::string_view(flippedLatPrefix) : places.latPrefix.of(line);
   // The latitude's degree characters give way to the new degrees.
   if (latPrefix.size() < 2) raiseError(5);
   const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - 2);
-  const std::string_view tail = line.substr(places.tailBegin);
+  const std::size_t from = prefixes.latFlipped ? 0 : latHead.size();
+  const std::size_t tailSize = line.size() - places.tailBegin;
   const std::string_view lonKept = lon.kept.of(line);
   const std::size_t lonHead =
       prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
@@ -309,7 +351,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   constexpr std::size_t kNumbersRoom = 4 * (kSingleTextSize + 1) + 2 * 7 + 5;
   // The spare store only grows, so that it is not filled anew for every line.
   Text& built = chain.spareLine;
-  const std::size_t room = latHead.size() + lonHead + tail.size() + kNumbersRoom + kSingleTextSize;
+  const std::size_t room = latHead.size() - from + lonHead + kNumbersRoom + kSingleTextSize;
   if (built.size() < room) {
     try {
       built.resize(room);
@@ -323,9 +365,9 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     copyBytes(out, part.data(), part.size());
     out += part.size();
   };
-  // Where each piece ends in the new line, for the pieces the chain keeps.
+  // Where each piece ends in the part written, for the pieces the chain keeps.
   char* ends[6];
-  put(latHead);
+  put(latHead.substr(from));
   ends[0] = out = putNumber(out, latitude.degrees, false);
   *out++ = ':';
   ends[1] = out = putNumber(out, latitude.minutes, true);
@@ -344,28 +386,52 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   ends[4] = out = putNumber(out, longitude.minutes, true);
   *out++ = ':';
   ends[5] = out = putSeconds(out, longitude.seconds);
+  const std::size_t written = static_cast<std::size_t>(out - start);
   // A line too long for a text is refused before the old line is touched.
-  const std::size_t length = static_cast<std::size_t>(out - start) + tail.size();
+  const std::size_t length = from + written + tailSize;
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  put(tail);
-  const std::string_view written(start, length);
+  Text& newLine = chain.workLine;
+  const std::size_t replaced = places.tailBegin - from;
+  if (written == replaced) {
+    // Mostly the numbers keep their widths: the new part over the old one.
+    copyBytes(newLine.data() + from, start, written);
+  } else if (written < replaced) {
+    // Narrower (a leading zero dropped): the tail moves up, then the line
+    // is cut, which keeps its store.
+    char* const data = newLine.data();
+    moveTail(data + from + written, data + places.tailBegin, tailSize);
+    copyBytes(data + from, start, written);
+    newLine.resize(length);
+  } else if (length <= newLine.capacity()) {
+    // Wider, within the store: the line grows, the tail moves down.
+    newLine.resize(length);
+    char* const data = newLine.data();
+    moveTail(data + from + written, data + places.tailBegin, tailSize);
+    copyBytes(data + from, start, written);
+  } else {
+    try {
+      newLine.replace(from, replaced, start, written);
+    } catch (const std::bad_alloc&) {
+      raiseError(14);
+    }
+  }
   if (chain.keepPieces) {
     // The pieces as encodePieces leaves them: the parts of the new line
     // between its separators.
     CoordinatePieces& p = chain.pieces;
-    auto part = [&](Text& piece, const char* from, const char* to) {
-      setPiece(piece, written.substr(static_cast<std::size_t>(from - start),
-                                     static_cast<std::size_t>(to - from)));
+    const std::string_view whole = newLine;
+    auto at = [&](const char* end) { return from + static_cast<std::size_t>(end - start); };
+    auto part = [&](Text& piece, std::size_t begin, std::size_t end) {
+      setPiece(piece, whole.substr(begin, end - begin));
     };
-    part(p.latPrefix, start, ends[0]);
-    part(p.latMinutesText, ends[0] + 1, ends[1]);
-    part(p.latSecondsText, ends[1] + 1, ends[2]);
-    part(p.lonPrefix, ends[2] + 1, ends[3]);
-    part(p.lonMinutesText, ends[3] + 1, ends[4]);
-    part(p.lonSecondsText, ends[4] + 1, ends[5]);
-    setPiece(p.tail, tail);
+    part(p.latPrefix, 0, at(ends[0]));
+    part(p.latMinutesText, at(ends[0]) + 1, at(ends[1]));
+    part(p.latSecondsText, at(ends[1]) + 1, at(ends[2]));
+    part(p.lonPrefix, at(ends[2]) + 1, at(ends[3]));
+    part(p.lonMinutesText, at(ends[3]) + 1, at(ends[4]));
+    part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]));
+    setPiece(p.tail, whole.substr(from + written));
   }
-  setPiece(chain.workLine, written);  // the line's store is reused from line to line
 }
 
 }  // namespace tavrin

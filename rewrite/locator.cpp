@@ -1,5 +1,9 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
 // positions of its colons and blanks alone and cuts it into the seven pieces.
+#include <emmintrin.h>
+
+#include <algorithm>
+
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
@@ -34,6 +38,22 @@ Marks marksAt(std::string_view line, std::size_t base) {
   return marks;
 }
 
+// marksAt(line, 0) without a loop that ends with the line: four chunks of
+// sixteen bytes, those past the line's end moved back to end with it (their
+// bytes are marked twice, which changes nothing).
+Marks marksOfFirstWindow(std::string_view line) {
+  if (line.size() < kChunkSize) return marksAt(line, 0);
+  const std::size_t last = std::min<std::size_t>(line.size(), 64) - kChunkSize;
+  Marks marks;
+  for (std::size_t part = 0; part < 64; part += kChunkSize) {
+    const std::size_t at = std::min(part, last);
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    marks.colons |= std::uint64_t{bytesEqual(chunk, ':')} << at;
+    marks.blanks |= std::uint64_t{bytesEqual(chunk, ' ')} << at;
+  }
+  return marks;
+}
+
 // The positions found 64 bytes at a time: the same as searching for each
 // colon from the one before and for each blank from its colon on. A
 // statement's pair mostly lies in its first 64 bytes.
@@ -61,6 +81,32 @@ ColonsAndBlanks findColonsAndBlanks(std::string_view line) {
   return found;
 }
 
+// The same positions when the line's first 64 bytes hold them, with only
+// the blanks the cuts use (after colons k and k + 2, once k is known from
+// the first three colons; the others are left 0): the search of
+// findColonsAndBlanks in one window. False when a position the cuts use may
+// lie beyond the window.
+bool colonsAndBlanksInFirstWindow(std::string_view line, ColonsAndBlanks& found) {
+  const Marks marks = marksOfFirstWindow(line);
+  const bool whole = line.size() <= 64;  // no colon or blank beyond the window
+  std::uint64_t rest = marks.colons;
+  for (int i = 1; i <= 5; ++i) {
+    found.c[i] = rest != 0 ? std::countr_zero(rest) + 1 : 0;
+    rest &= rest - 1;
+  }
+  const int* c = found.c;
+  // The first pattern needs colons 1 to 4, the second 2 to 5.
+  const int k = c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3 ? 1 : 2;
+  if (!whole && c[k + 3] == 0) return false;
+  for (const int i : {k, k + 2}) {
+    if (c[i] == 0) continue;  // no colon, no blank: b stays 0
+    const std::uint64_t after = marks.blanks & (~std::uint64_t{1} << (c[i] - 1));
+    if (after == 0) return false;  // beyond the window (the line ends in a blank)
+    found.b[i] = std::countr_zero(after) + 1;
+  }
+  return true;
+}
+
 // A cut's count must not be negative.
 void needCount(int count) {
   if (count < 0) raiseError(5);
@@ -72,7 +118,8 @@ std::size_t offset(int position) { return static_cast<std::size_t>(position - 1)
 }  // namespace
 
 bool locatePair(std::string_view line, PairPlaces& places) {
-  const ColonsAndBlanks found = findColonsAndBlanks(line);
+  ColonsAndBlanks found;
+  if (!colonsAndBlanksInFirstWindow(line, found)) found = findColonsAndBlanks(line);
   const int* c = found.c;
   const int* b = found.b;
 

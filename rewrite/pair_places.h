@@ -11,10 +11,12 @@
 
 namespace tavrin {
 
-// A piece of the line: [begin, end) in 0-based offsets.
+// A piece of the line: [begin, end) in 0-based offsets. Without initial
+// values: the places of every line are set by locatePair, and a record of
+// them filled with zeros first would cost more than the search.
 struct LineSpan {
-  std::size_t begin = 0;
-  std::size_t end = 0;
+  std::size_t begin;
+  std::size_t end;
   std::string_view of(std::string_view line) const { return line.substr(begin, end - begin); }
 };
 
@@ -27,12 +29,13 @@ struct PairPlaces {
   LineSpan lonPrefix;
   LineSpan lonMinutes;
   LineSpan lonSeconds;
-  std::size_t tailBegin = 0;
+  std::size_t tailBegin;
 };
 
 // Finds the first pair of `line` (which ends in a blank) by its colons and
 // blanks; false when there is none. Raises 5 where a cut of the pieces would
-// get a negative count, in the order of the cuts.
+// get a negative count, in the order of the cuts. Sets every field of
+// `places` when it gives true.
 bool locatePair(std::string_view line, PairPlaces& places);
 
 // The longitude prefix as the codec leaves it for the shift, without a text
@@ -77,8 +80,9 @@ template <typename Prefixes>
 void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
 
 // decodePieces, shiftPosition and encodePieces on a pair located in
-// chain.workLine, reading the numbers where they stand and writing the new
-// line in one pass (in chain.spareLine, then copied into the line); the
+// chain.workLine, reading the numbers where they stand and writing the part
+// of the line that changes in one pass (in chain.spareLine, then put in
+// place of the old part, the line's head and tail left where they are); the
 // pieces are taken from the new line only while chain.keepPieces is set.
 // Shows, raises and touches what the three stages do.
 void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places);

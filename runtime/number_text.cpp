@@ -225,6 +225,25 @@ PackedDigits digitCharacters(std::uint32_t n) {
   return {(values + everyDigitZero) >> (8 * leadingZeros), 8 - leadingZeros};
 }
 
+// digitCharacters of 0 to 999 ("0" for zero): the characters in the low
+// three bytes, the count in the top one.
+constexpr std::uint32_t kSmallWholeCount = 1000;
+struct SmallWholes {
+  std::uint32_t entry[kSmallWholeCount];
+};
+constexpr SmallWholes makeSmallWholes() {
+  SmallWholes table{};
+  for (std::uint32_t n = 0; n < kSmallWholeCount; ++n) {
+    const std::uint32_t count = n < 10 ? 1 : n < 100 ? 2 : 3;
+    std::uint32_t characters = 0;
+    std::uint32_t rest = n;
+    for (std::uint32_t i = count; i-- > 0; rest /= 10) characters |= ('0' + rest % 10) << (8 * i);
+    table.entry[n] = characters | count << 24;
+  }
+  return table;
+}
+constexpr SmallWholes kSmallWholes = makeSmallWholes();
+
 // Stores the eight bytes of a word at `at` (the characters beyond the ones
 // wanted are overwritten later or lie beyond the text).
 void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
@@ -240,7 +259,8 @@ namespace {
 // behind them. The 16-digit form rounds F to nine places, and its 8th digit
 // is 5 or more exactly when F >= 1/2: a fraction below 1/2 is at least 2^-s
 // below it, and 2^-30 is more than half of 10^-9. Gives false outside.
-bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExponent) {
+[[gnu::always_inline]] inline bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits,
+                                                         int& lastExponent) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
   const int field = static_cast<int>(bits >> 23);
   const int shift = 150 - field;  // s; the magnitude is m * 2^-s
@@ -276,6 +296,36 @@ bool sevenDigitsOfFraction(float magnitude, std::uint32_t& digits, int& lastExpo
   if (eighth >= 5) ++digits;  // 9999999 + 1 keeps its zeros to lose below
 }
 
+// A whole number below kSmallWholeCount as digitCharacters writes it,
+// looked up with one store; gives the end.
+[[gnu::always_inline]] inline char* writeSmallWhole(std::uint32_t n, char* out) {
+  const std::uint32_t entry = kSmallWholes.entry[n];
+  std::memcpy(out, &entry, sizeof entry);
+  return out + (entry >> 24);
+}
+
+// Seven digits (10^6 to 10^7 - 1) whose last one stands at 10^-6 to 10^0,
+// so that a point follows one digit or more, as the general steps write
+// them (the zeros at the end taken off, the digits before the point, the
+// point and the rest): from the seven digits in one word, whose top bytes
+// are the zeros at the end, the point put in by a shift. Gives the end.
+[[gnu::always_inline]] inline char* writePointed(std::uint32_t digits, int lastExponent,
+                                                 char* out) {
+  const std::uint64_t values = packDigits(digits);  // a leading zero, then the seven
+  const int significant = 7 - (std::countl_zero(values) >> 3);
+  const int point = lastExponent + 7;  // 1 to 7
+  const std::uint64_t characters = (values + everyDigitZero) >> 8;
+  storeWord(out, (characters & detail::lowBytes(point)) | (std::uint64_t{'.'} << (8 * point)) |
+                     ((characters & ~detail::lowBytes(point)) << 8));
+  // Nothing after the point when the rounding left only zeros there.
+  return out + (significant > point ? significant + 1 : point);
+}
+
+// Whether writePointed takes seven digits with that last exponent.
+bool fitsPointed(std::uint32_t digits, int lastExponent) {
+  return lastExponent >= -6 && digits < 10000000u;
+}
+
 // The digits part of the text of a nonzero finite magnitude (after the sign
 // column); gives the end. Writes at most 15 characters.
 char* writeMagnitude(float magnitude, char* out) {
@@ -284,16 +334,7 @@ char* writeMagnitude(float magnitude, char* out) {
   if (magnitude < 10000000.0f &&
       static_cast<float>(static_cast<std::uint32_t>(magnitude)) == magnitude) {
     const std::uint32_t n = static_cast<std::uint32_t>(magnitude);
-    // Degrees and minutes: one digit or two.
-    if (n < 10) {
-      *out = static_cast<char>('0' + n);
-      return out + 1;
-    }
-    if (n < 100) {
-      out[0] = static_cast<char>('0' + n / 10);
-      out[1] = static_cast<char>('0' + n % 10);
-      return out + 2;
-    }
+    if (n < kSmallWholeCount) return writeSmallWhole(n, out);
     const PackedDigits whole = digitCharacters(n);
     storeWord(out, whole.characters);
     return out + whole.count;
@@ -303,6 +344,8 @@ char* writeMagnitude(float magnitude, char* out) {
   int lastExponent;  // the exponent of the last digit
   if (!sevenDigitsOfFraction(magnitude, digits, lastExponent))
     sevenDigitsFromSixteen(magnitude, digits, lastExponent);
+  else if (fitsPointed(digits, lastExponent))
+    return writePointed(digits, lastExponent, out);
   while (digits % 10 == 0) {
     digits /= 10;
     ++lastExponent;
@@ -367,7 +410,11 @@ std::size_t singleToChars(float value, char* text) {
   return static_cast<std::size_t>(writeMagnitude(std::fabs(value), text + 1) - text);
 }
 
-std::size_t singleToTrimmedChars(float value, char* text) {
+namespace {
+
+// singleToTrimmedChars for any value, by the general steps; out of line, so
+// that the quick paths need no registers of their own.
+[[gnu::noinline]] std::size_t trimmedCharsInGeneral(float value, char* text) {
   if (value == 0 || !std::isfinite(value)) {
     char full[kSingleTextSize];
     const std::size_t length = singleToChars(value, full);
@@ -378,6 +425,24 @@ std::size_t singleToTrimmedChars(float value, char* text) {
   char* out = text;
   if (value < 0) *out++ = '-';
   return static_cast<std::size_t>(writeMagnitude(std::fabs(value), out) - text);
+}
+
+}  // namespace
+
+std::size_t singleToTrimmedChars(float value, char* text) {
+  // The numbers of a coordinate, without the general tests: the same text
+  // as writeMagnitude's. Degrees and minutes (zero and -0 write "0" as the
+  // sign column's blank goes), then seconds.
+  if (value >= 0 && value < kSmallWholeCount) {
+    const std::uint32_t n = static_cast<std::uint32_t>(value);
+    if (static_cast<float>(n) == value)
+      return static_cast<std::size_t>(writeSmallWhole(n, text) - text);
+    std::uint32_t digits;
+    int lastExponent;
+    if (sevenDigitsOfFraction(value, digits, lastExponent) && fitsPointed(digits, lastExponent))
+      return static_cast<std::size_t>(writePointed(digits, lastExponent, text) - text);
+  }
+  return trimmedCharsInGeneral(value, text);
 }
 
 Text singleToText(float value) {
@@ -691,20 +756,6 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window) {
 }
 
 double textToNumber(std::string_view text) { return readLeadingNumber(text).value; }
-
-bool isPlainNumberText(std::string_view text) {
-  bool digit = false, point = false;
-  for (const char c : text) {
-    if (isDigit(c)) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
 
 float readSingle(std::string_view text) { return storeSingle(textToNumber(text)); }
 

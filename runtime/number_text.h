@@ -56,9 +56,6 @@ NumberReading readLeadingNumber(std::string_view text, std::size_t window = kNum
 
 // The leading number of a text as a Double; 0 when it holds none.
 double textToNumber(std::string_view text);
-// Whether a text is digits with at most one point, one digit at least: a
-// number whose reading raises nothing. Raises nothing.
-bool isPlainNumberText(std::string_view text);
 // storeSingle(textToNumber(text)): the leading number rounded to a Single,
 // as every piece of a coordinate is read. Raises what both raise.
 float readSingle(std::string_view text);
@@ -67,6 +64,12 @@ float readSingleSlowly(std::string_view text);
 // readSingle of line[begin, end), which may look at the bytes of the line
 // before `begin` (without taking them). Raises what readSingle raises.
 inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end);
+// The same for a piece of one to eight characters that is a plain number
+// (digits with at most one point, one digit at least), whose reading raises
+// nothing: true and its value then, false for any other piece. Raises
+// nothing.
+inline bool readPlainSingleInLine(std::string_view line, std::size_t begin, std::size_t end,
+                                  float& value);
 
 // The reading rule of a number answer: the number, then only blanks, TABs and
 // LFs. Returns false when something else follows; otherwise stores the value
@@ -130,11 +133,11 @@ inline constexpr double kPlacesAfterPoint[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e
 // A piece of one to eight characters, digits with at most one point, as the
 // pieces of a coordinate are, given as the word of its bytes in the top
 // `length` bytes (the bytes below are not taken): all its bytes tested at
-// once, the point taken out, the digits gathered in one word. The same value
-// as the plain reading of textToNumber gives: the digits divided by the
-// power of ten of the places after the point (both exact Doubles, so one
-// rounding). False for any other piece.
-inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value) {
+// once, the point taken out, the digits gathered in one word. Gives the
+// digits as a whole number and the count of places after the point; false
+// for any other piece.
+inline bool readShortDigits(std::uint64_t word, std::size_t length, std::uint64_t& whole,
+                            int& after) {
   const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
   const unsigned within = 0xFFu & ~((1u << (8 - length)) - 1);
   const unsigned points =
@@ -145,7 +148,7 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
                           within;
   if ((digits | points) != within || (points & (points - 1)) != 0 || digits == 0) return false;
   std::uint64_t packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(values));
-  int after = 0;  // places after the point
+  after = 0;
   int count = static_cast<int>(length);
   if (points != 0) {
     // The digits before the point move up into its place.
@@ -156,25 +159,84 @@ inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value
   }
   // The digits stand in the top `count` bytes: the rest are the missing
   // leading zeros.
-  const double whole = static_cast<double>(eightDigitsValue(packed & ~lowBytes(8 - count)));
-  // A whole piece needs no division (by one, which changes nothing).
-  value = after == 0 ? whole : whole / kPlacesAfterPoint[after];
+  whole = eightDigitsValue(packed & ~lowBytes(8 - count));
   return true;
+}
+
+// readShortDigits, the value as the plain reading of textToNumber gives it:
+// the digits divided by the power of ten of the places after the point (both
+// exact Doubles, so one rounding).
+inline bool readShortPiece(std::uint64_t word, std::size_t length, double& value) {
+  std::uint64_t whole;
+  int after;
+  if (!readShortDigits(word, length, whole, after)) return false;
+  const double digits = static_cast<double>(whole);
+  // A whole piece needs no division (by one, which changes nothing).
+  value = after == 0 ? digits : digits / kPlacesAfterPoint[after];
+  return true;
+}
+
+inline constexpr double kTenthPowers[8] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
+// The Single of readShortPiece's value (whole below 2^53, 0 to 7 places),
+// the same as rounding that Double, by a product instead of the quotient:
+// the product lies within three Double units of the quotient, so the two
+// round to different Singles only across a midpoint between two Singles,
+// with the product within a few units of it; there the quotient decides.
+// (For a piece of up to eight characters that never happens: its quotient
+// is a midpoint or at least 26 units away from one.)
+inline float singleOfShortDigits(std::uint64_t whole, int after) {
+  const double digits = static_cast<double>(whole);
+  if (after == 0) return static_cast<float>(digits);
+  const double product = digits * kTenthPowers[after];
+  // The 29 bits a Single leaves off; a midpoint has only the top one set.
+  constexpr std::uint64_t kDropped = (std::uint64_t{1} << 29) - 1;
+  constexpr std::uint64_t kMidpoint = std::uint64_t{1} << 28;
+  const std::uint64_t dropped = std::bit_cast<std::uint64_t>(product) & kDropped;
+  if (dropped - (kMidpoint - 8) <= 16) return static_cast<float>(digits / kPlacesAfterPoint[after]);
+  return static_cast<float>(product);
 }
 
 }  // namespace detail
 
-inline float readSingleInLine(std::string_view line, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline bool readPlainSingleInLine(std::string_view line, std::size_t begin,
+                                                         std::size_t end, float& value) {
   const std::size_t length = end - begin;
-  if (length - 1 < 8) {
-    // The eight bytes that end with the piece, when the line has them.
-    const std::uint64_t word = end >= 8
-                                   ? loadWord(line.data() + end - 8)
-                                   : loadShort(line.data() + begin, length) << (8 * (8 - length));
-    double value;
-    if (detail::readShortPiece(word, length, value)) return static_cast<float>(value);
+  if (length - 1 >= 8) return false;
+  if (length <= 3) {
+    // Degrees and minutes: up to three digits, their value at once (the
+    // same whole number as the reading of eight bytes gives). The first,
+    // middle and last character: for fewer than three some are the same.
+    const auto* at = reinterpret_cast<const unsigned char*>(line.data() + begin);
+    const unsigned first = at[0] - unsigned{'0'};
+    const unsigned middle = at[length / 2] - unsigned{'0'};
+    const unsigned last = at[length - 1] - unsigned{'0'};
+    if (first <= 9 && middle <= 9 && last <= 9) {
+      // Each digit's weight for one, two and three digits.
+      static constexpr unsigned kFirst[4] = {0, 1, 10, 100};
+      static constexpr unsigned kMiddle[4] = {0, 0, 0, 10};
+      static constexpr unsigned kLast[4] = {0, 0, 1, 1};
+      value = static_cast<float>(kFirst[length] * first + kMiddle[length] * middle +
+                                 kLast[length] * last);
+      return true;
+    }
   }
-  return readSingleSlowly(line.substr(begin, length));
+  // The eight bytes that end with the piece, when the line has them.
+  const std::uint64_t word = end >= 8
+                                 ? loadWord(line.data() + end - 8)
+                                 : loadShort(line.data() + begin, length) << (8 * (8 - length));
+  std::uint64_t whole;
+  int after;
+  if (!detail::readShortDigits(word, length, whole, after)) return false;
+  value = detail::singleOfShortDigits(whole, after);  // below 10^8: no overflow
+  return true;
+}
+
+[[gnu::always_inline]] inline float readSingleInLine(std::string_view line, std::size_t begin,
+                                                     std::size_t end) {
+  float value;
+  if (readPlainSingleInLine(line, begin, end, value)) return value;
+  return readSingleSlowly(line.substr(begin, end - begin));
 }
 
 }  // namespace tavrin

@@ -5,6 +5,10 @@
 //
 //   exhaustive_numbers [first last]     (bit patterns in hexadecimal; default all)
 //
+// The range 3C000000 4B189680 (2^-7 to 10^7) holds every Single of the
+// quick texts of a coordinate's numbers: the whole numbers below 1000 and the
+// seconds written from their seven digits.
+//
 // Prints the count checked, the count of differences and the first few.
 
 #include <algorithm>

@@ -72,9 +72,10 @@ TEST_F(LocatorFixture, CutsThePairByItsColonsAndBlanks) {
   }
 }
 
-// The locator finds its colons and blanks in one pass; on lines drawn from
-// colons, blanks and a few other characters it must cut exactly what the
-// chain of searches, each from the colon before, cuts.
+// The locator finds its colons and blanks in one pass, at once when the
+// first 64 bytes hold them; on lines drawn from colons, blanks and a few
+// other characters it must cut exactly what the chain of searches, each
+// from the colon before, cuts.
 TEST_F(LocatorFixture, SameCutsAsSearchingColonByColon) {
   auto searched = [](Text line, CoordinatePieces& p) {
     if (line.empty() || line.back() != ' ') line += ' ';
@@ -110,6 +111,10 @@ TEST_F(LocatorFixture, SameCutsAsSearchingColonByColon) {
   for (int round = 0; round < 20000; ++round) {
     std::string line;
     for (int i = length(random); i > 0; --i) line += alphabet[pick(random)];
+    // Lines beyond the first 64 bytes, the pair's colons and blanks on
+    // either side of that edge or beyond it.
+    if (round % 3 == 0)
+      line.insert(random() % (line.size() + 1), std::string(30 + random() % 80, 'x'));
     SCOPED_TRACE(line);
     CoordinatePieces want;
     int wantFound = 0;
@@ -208,8 +213,18 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
 }
 
 TEST_F(LocatorFixture, LineAtTheTextLimitCannotTakeItsBlank) {
-  job.workLine = std::string(32766, 'x') + ":";
-  EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
+  // At the limit the blank is refused; one below it still fits.
+  const struct {
+    std::size_t length;
+    int error;
+  } cases[] = {{32767, 5}, {32766, 0}};
+  for (const auto& c : cases) {
+    job.workLine = std::string(c.length - 1, 'x') + ":";
+    EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), c.error) << c.length;
+    if (c.error == 0) {
+      EXPECT_EQ(job.workLine.size(), c.length + 1);
+    }
+  }
 }
 
 }  // namespace

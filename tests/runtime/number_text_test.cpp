@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -427,8 +428,17 @@ TEST(NumberTextAgainstThePlainRules, SinglesGiveThePlainTexts) {
     check(std::ldexp(static_cast<float>(random() % 0x1000000u), -static_cast<int>(random() % 32)));
     if (HasFatalFailure()) return;
   }
-  for (float value : {59.999996f, 0.99999994f, 9999999.5f, 0.0078125f, 0.0078124995f, 0.1f,
-                      0.099999994f, 9.9999995f, 999999.94f, 1e-7f, 1.5e-7f})
+  // Degrees and minutes: every whole number of the looked-up ones and past
+  // them.
+  for (int whole = -2; whole <= 1001; ++whole) check(static_cast<float>(whole));
+  check(-0.0f);
+  // Around the quick seconds: a point after the first to the seventh digit,
+  // rounding up to a whole number or to eight digits, only zeros after the
+  // point, below one, negative.
+  for (float value : {59.999996f,   0.99999994f, 9999999.5f, 0.0078125f, 0.0078124995f, 0.1f,
+                      0.099999994f, 9.9999995f,  999999.94f, 1e-7f,      1.5e-7f,       1.0000001f,
+                      1.5f,         52.1001f,    999.99994f, 999.5f,     1000.5f,       1234567.5f,
+                      8388607.5f,   12.25f,      -52.1001f,  -0.5f})
     check(value);
 }
 
@@ -456,10 +466,10 @@ TEST(NumberTextAgainstThePlainRules, TextsReadAsThePlainRuleReadsThem) {
 // read every text as storeSingle(textToNumber(text)) does, alone and inside a
 // line.
 TEST(ReadSingle, SameAsTheReadingStored) {
-  std::vector<std::string> texts = {"",         ".",        "..",       "1.",        ".5",
-                                    "00000000", "99999999", "9999999.", "1.2.3",     "17.0900",
-                                    "09.8316",  "011",      "N48",      "E0",        " 4",
-                                    "5%",       "1E3",      "-3",       "123456789", "0.000001"};
+  std::vector<std::string> texts = {
+      "",          ".",        "..",  "1.",  ".5",  "00000000", "99999999", "9999999.", "1.2.3",
+      "17.0900",   "09.8316",  "011", "N48", "E0",  " 4",       "5%",       "1E3",      "-3",
+      "123456789", "0.000001", "109", "1.5", "5.0", "0",        "7",        "1 2"};
   std::mt19937 random(8);
   const std::string alphabet = "0123456789.0123456789 E%";
   for (int i = 0; i < 100000; ++i) {
@@ -483,6 +493,20 @@ TEST(ReadSingle, SameAsTheReadingStored) {
       ASSERT_EQ(inLineError, wantError) << shown(line);
       ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
           << shown(line);
+      // Taken by the plain reading exactly when the piece is digits with at
+      // most one point, up to eight characters: the same value.
+      float plain = 0;
+      const bool isPlain = text.size() <= 8 &&
+                           text.find_first_not_of("0123456789.") == std::string::npos &&
+                           text.find_first_of("0123456789") != std::string::npos &&
+                           std::count(text.begin(), text.end(), '.') <= 1;
+      ASSERT_EQ(readPlainSingleInLine(line, before.size(), before.size() + text.size(), plain),
+                isPlain)
+          << shown(line);
+      if (isPlain) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(plain), std::bit_cast<std::uint32_t>(want))
+            << shown(line);
+      }
     }
   }
 }
@@ -490,6 +514,33 @@ TEST(ReadSingle, SameAsTheReadingStored) {
 // A store raises 6 exactly where the value stored would be infinite, or the
 // value is not a number: the threshold is the midpoint above the largest
 // finite value, which rounds to even and so up.
+// A short piece's Single comes from a product, not the quotient the reading
+// rounds: every digits-and-point piece of up to eight characters (below 10^7
+// with one to seven places), and midpoints between Singles, which take the
+// quotient.
+TEST(ReadSingle, ShortPiecesGiveTheQuotientsSingle) {
+  constexpr double kTens[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  auto want = [&](std::uint64_t whole, int after) {
+    return static_cast<float>(static_cast<double>(whole) / kTens[after]);
+  };
+  for (int after = 1; after <= 7; ++after) {
+    for (std::uint64_t whole = 0; whole < 10000000; ++whole) {
+      const float got = detail::singleOfShortDigits(whole, after);
+      if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want(whole, after)))
+        FAIL() << whole << " / 10^" << after;
+    }
+  }
+  // Quotients halfway between two Singles whose products fall on the other
+  // side, and their neighbours.
+  const struct {
+    std::uint64_t whole;
+    int after;
+  } midpoints[] = {
+      {71162778125u, 5}, {71174990625u, 5}, {71162778124u, 5}, {71162778126u, 5}, {167772170u, 1}};
+  for (const auto& m : midpoints)
+    EXPECT_EQ(detail::singleOfShortDigits(m.whole, m.after), want(m.whole, m.after)) << m.whole;
+}
+
 TEST(Stores, OverflowExactlyWhereTheStoredValueWouldBeInfinite) {
   const long double singleMidpoint = 0x1p128L - 0x1p103L;
   const long double doubleMidpoint = 0x1p1024L - 0x1p970L;
