@@ -394,6 +394,8 @@ void Run::notePoint(RewriteChain& chain, const Text& asRead, unsigned keywords, 
 
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   RewriteChain chain = start;
+  // The loop looks at no piece of a run, only where its tail lies.
+  chain.keepPieces = false;
   LineNotes& notes = lineNotes();
   notes.keepWorking = map != nullptr;
   enum class Side { input, output } side = Side::input;
@@ -464,7 +466,8 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
       if (notes.pairsFound > 0) {
         ++rewritten;
         // The tail of the pair the runs rewrote is the line's own rest.
-        const int more = countPairs(chain.pieces.tail);
+        const int more = countPairs(
+            std::string_view(line).substr(chain.tailBegin, chain.tailEnd - chain.tailBegin));
         if (notes.unshifted || more > 0) {
           ++leftBehind;
           std::string reason = "Koordinaten bleiben unverändert: ";

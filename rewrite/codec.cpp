@@ -201,6 +201,8 @@ void encodePieces(RewriteChain& chain) {
   *out++ = ':';
   put(p.lonSecondsText);
   put(p.tail);
+  chain.tailBegin = length - p.tail.size();
+  chain.tailEnd = length;
 }
 
 // --- A rewriter run straight on the line ---
@@ -415,6 +417,8 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
       raiseError(14);
     }
   }
+  chain.tailBegin = from + written;
+  chain.tailEnd = length;
   if (chain.keepPieces) {
     // The pieces as encodePieces leaves them: the parts of the new line
     // between its separators.

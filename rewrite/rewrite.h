@@ -82,11 +82,15 @@ struct RewriteChain {
   // Whether a rewriter run leaves its pieces in `pieces`. runFile, which has
   // no use for them, turns this off for its lines.
   bool keepPieces = true;
+  // Where the tail of the last rewriter run that found a pair lies in
+  // workLine, [tailBegin, tailEnd): what pieces.tail holds, kept or not.
+  std::size_t tailBegin = 0;
+  std::size_t tailEnd = 0;
   ReferencePoint reference;  // recorded by reference runs
   EarthModel earth;          // set up once at the start
   ShiftWorking working;      // of the last shift
   float rewriteCount = 0;    // rewriter runs, pair found or not
-  Text spareLine;            // the store a rewriter run builds the new line in
+  Text spareLine;            // the store a rewriter run builds the line's new part in
 };
 
 // --- Position shift ---
@@ -133,8 +137,9 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& working);
 // 6 and 13 (number reading), 14 (store).
 void decodePieces(RewriteChain& chain);
 // Writes chain.latitude and chain.longitude into chain.pieces in the
-// program's form and joins them into chain.workLine. Raises 5 (a line over
-// 32767 characters, the old line left untouched) or 14.
+// program's form and joins them into chain.workLine, noting where the tail
+// lies (tailBegin, tailEnd). Raises 5 (a line over 32767 characters, the
+// old line left untouched) or 14.
 void encodePieces(RewriteChain& chain);
 
 // --- Coordinate locator ---
@@ -170,9 +175,10 @@ int countPairs(std::string_view line);
 // shift, encode; without a pair, showMissingPair instead. Then
 // showStatementDone and one more chain.rewriteCount. Raises what the stages
 // raise. Works on the line itself: the numbers are read where they stand and
-// the new line is written in one pass; the pieces are then taken from the new
-// line (as encodePieces leaves them) only while chain.keepPieces is set. The
-// numbers, chain.working and the reference fields are set as by the stages.
+// the changed part of the line is written in one pass; the pieces are then
+// taken from the new line (as encodePieces leaves them) only while
+// chain.keepPieces is set, and tailBegin/tailEnd always. The numbers,
+// chain.working and the reference fields are set as by the stages.
 void runCoordinateRewriter(RewriteChain& chain);
 
 // The statement keywords, as bits of the mask keywordsIn gives.

@@ -201,7 +201,8 @@ void expectSameDms(const DmsValue& fast, const DmsValue& plain) {
   EXPECT_EQ(bitsOf(fast.seconds), bitsOf(plain.seconds));
 }
 
-void expectSameRecord(const RewriteChain& fast, const plain::PlainChain& plain) {
+void expectSameRecord(const RewriteChain& fast, const plain::PlainChain& plain,
+                      bool withPieces = true) {
   EXPECT_EQ(fast.workLine, plain.workLine);
   EXPECT_EQ(seamRecord().shown, plain.shown);
   EXPECT_EQ(fast.rewriteCount, plain.rewriteCount);
@@ -211,6 +212,7 @@ void expectSameRecord(const RewriteChain& fast, const plain::PlainChain& plain) 
   expectSameDms(fast.referenceLongitudeRead, plain.referenceLongitudeRead);
   EXPECT_EQ(fast.reference.referenceLatitude, plain.reference.referenceLatitude);
   EXPECT_EQ(fast.reference.referenceLongitude, plain.reference.referenceLongitude);
+  if (!withPieces) return;
   // The pieces of the last run that found a pair.
   const CoordinatePieces& a = fast.pieces;
   const CoordinatePieces& b = plain.pieces;
@@ -221,6 +223,19 @@ void expectSameRecord(const RewriteChain& fast, const plain::PlainChain& plain) 
   EXPECT_EQ(a.lonMinutesText, b.lonMinutesText);
   EXPECT_EQ(a.lonSecondsText, b.lonSecondsText);
   EXPECT_EQ(a.tail, b.tail);
+}
+
+// Where a run that found a pair says its tail lies in the line (what a file
+// loop that keeps no pieces reads): the plain chain's tail piece. A run
+// leaves the places alone when it finds no pair, so they start out unset.
+constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+void unsetTailSpan(RewriteChain& fast) { fast.tailBegin = fast.tailEnd = kUnset; }
+void expectTailSpan(const RewriteChain& fast, const plain::PlainChain& plain) {
+  if (fast.tailEnd == kUnset) return;  // no run of this line found a pair
+  ASSERT_LE(fast.tailBegin, fast.tailEnd);
+  ASSERT_LE(fast.tailEnd, fast.workLine.size());
+  EXPECT_EQ(std::string_view(fast.workLine).substr(fast.tailBegin, fast.tailEnd - fast.tailBegin),
+            plain.pieces.tail);
 }
 
 // Runs of a reference and a few lines, as the program makes them: both
@@ -248,11 +263,14 @@ TEST(PlainChain, StatementLinesGiveTheSameLinesWaitsAndErrors) {
       continue;
     }
     expectSameRecord(fast, plain);
+    // Every other run as a file run takes its lines, keeping no pieces.
+    fast.keepPieces = run % 2 == 0;
     const int flipsBefore = plain.flips;
     for (int i = 0; i < 12; ++i) {
       const std::string line = maker.line();
       SCOPED_TRACE("line '" + line.substr(line.size() > 200 ? line.size() - 200 : 0) + "'");
       fast.workLine = plain.workLine = line;
+      unsetTailSpan(fast);
       fastError = errorOf([&] { rewriteStatementLine(fast); });
       plainError = errorOf([&] { plain::rewriteStatementLine(plain); });
       ASSERT_EQ(fastError, plainError);
@@ -261,7 +279,8 @@ TEST(PlainChain, StatementLinesGiveTheSameLinesWaitsAndErrors) {
         ++errors;
         break;
       }
-      expectSameRecord(fast, plain);
+      expectSameRecord(fast, plain, fast.keepPieces);
+      expectTailSpan(fast, plain);
       if (HasFailure()) return;
     }
     crossings += plain.flips - flipsBefore;
@@ -289,6 +308,7 @@ TEST(PlainChain, StagesRunOneByOneCutAndEditTheSamePieces) {
     const std::string line = maker.line();
     SCOPED_TRACE("line '" + line.substr(line.size() > 200 ? line.size() - 200 : 0) + "'");
     staged.workLine = plain.workLine = line;
+    unsetTailSpan(staged);
     const int stagedError = errorOf([&] {
       if (locatePieces(staged)) {
         decodePieces(staged);
@@ -304,6 +324,7 @@ TEST(PlainChain, StagesRunOneByOneCutAndEditTheSamePieces) {
     ASSERT_EQ(stagedError, plainError);
     if (stagedError != 0) continue;
     expectSameRecord(staged, plain);
+    expectTailSpan(staged, plain);
     if (HasFailure()) return;
   }
 }
