@@ -18,8 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
+// Revisions from before the rewriter ran on the line itself have no places
+// of a pair; the benchmark of those first steps is left out for them.
+#if __has_include("rewrite/pair_places.h")
+#include "rewrite/pair_places.h"
+#define TAVRIN_HAS_PAIR_PLACES 1
+#endif
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "tests/support/chain_seam_double.h"
@@ -190,6 +195,7 @@ void BM_LocatePairs(benchmark::State& state) {
 }
 BENCHMARK(BM_LocatePairs);
 
+#ifdef TAVRIN_HAS_PAIR_PLACES
 // A rewriter run's first steps on the line itself: the pair's places found,
 // then its numbers read where they stand (the longitude's three degree
 // characters as one piece).
@@ -217,6 +223,7 @@ void BM_LocateAndReadInLine(benchmark::State& state) {
   statementsDone(state, lines.size());
 }
 BENCHMARK(BM_LocateAndReadInLine);
+#endif
 
 // The six numbers of a statement read from their texts and stored.
 void BM_ReadSixNumbers(benchmark::State& state) {
