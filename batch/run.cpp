@@ -445,13 +445,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
         writeLine(kOutputChannel, read);
         continue;
       }
-      if (read.data() != line.data()) {
-        try {
-          line.assign(read);
-        } catch (const std::bad_alloc&) {
-          raiseError(14);
-        }
-      }
+      takeStatementLine(chain, read);
       if (map) asRead = line;
       resetLineNotes();
       rewriteStatementLine(chain, keywords);

@@ -223,6 +223,10 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
 // Whether a line with these keywords gets a rewriter run at all: RefPoint,
 // or Area, RunwayData or Macro without AreaMX. Raises nothing.
 bool holdsStatement(unsigned keywords);
+// Puts a line as the file loop read it (where it lies in the input's buffer,
+// or already in chain.workLine) into chain.workLine, for the rewriter runs
+// to work on. Raises 14 when the memory for it runs out; shows nothing.
+void takeStatementLine(RewriteChain& chain, std::string_view read);
 // Copies channel 1 to channel 2 line by line through rewriteStatementLine,
 // then closes all files. Raises the file channels' errors and the
 // rewriter's. Keeps no pieces (chain.keepPieces is off while it runs).

@@ -192,6 +192,16 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
   return asRead;
 }
 
+void takeStatementLine(RewriteChain& chain, std::string_view read) {
+  Text& line = chain.workLine;
+  if (read.data() == line.data()) return;  // read into the line's own store
+  try {
+    line.assign(read);
+  } catch (const std::bad_alloc&) {
+    raiseError(14);
+  }
+}
+
 void runFile(RewriteChain& chain) {
   Text& line = chain.workLine;
   // Nothing here looks at the pieces of a run: they are not kept, and the
@@ -212,13 +222,7 @@ void runFile(RewriteChain& chain) {
       writeLine(kOutputChannel, read);
       continue;
     }
-    if (read.data() != line.data()) {
-      try {
-        line.assign(read);
-      } catch (const std::bad_alloc&) {
-        raiseError(14);
-      }
-    }
+    takeStatementLine(chain, read);
     rewriteStatementLine(chain, keywords);
     writeLine(kOutputChannel, line);
   }

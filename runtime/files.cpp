@@ -802,21 +802,6 @@ namespace {
 [[gnu::noinline]] void writeLineAnyway(int number, std::string_view line, CallSite where) {
   return calledFrom(where, [&] {
     FileChannel& channel = channelInMode(number, ChannelMode::writing);
-    // Mostly a line that fills the block, with its end or without it, and
-    // leaves the rest for the next block: two copies around the block.
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
-    if (line.size() >= room && line.size() - room + 2 < kBlockSize) {
-      copyBytes(blockOf(channel) + channel.count, line.data(), room);
-      channel.count = kBlockSize;
-      writeBlock(channel);
-      const std::size_t rest = line.size() - room;
-      copyBytes(blockOf(channel), line.data() + room, rest);
-      blockOf(channel)[rest] = kCr;
-      blockOf(channel)[rest + 1] = kLf;
-      channel.count = static_cast<int>(rest + 2);
-      noteWholeLine(channel);
-      return;
-    }
     putBytes(channel, line.data(), line.size());
     static constexpr char kLineEnd[2] = {static_cast<char>(kCr), static_cast<char>(kLf)};
     putBytes(channel, kLineEnd, sizeof kLineEnd);
