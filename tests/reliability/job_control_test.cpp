@@ -61,6 +61,24 @@ class JobControl : public ::testing::Test {
     const long long from = std::max(sizeOf(output()), 0LL);
     return waitFor(program, [&] { return sizeOf(output()) >= from + bytes; });
   }
+  // fg: the program in the foreground again and continued, back in raw mode
+  // and waiting for a key.
+  static void bringToForeground(Program& program) {
+    toForeground(program);
+    kill(program.program, SIGCONT);  // fg
+    ASSERT_TRUE(waitFor(program, [&] { return inRawMode(program) && !isStopped(program.program); }))
+        << "no raw mode after fg";
+    ASSERT_TRUE(waitUntilReading(program));
+  }
+  // The last answers typed: the program ends normally, the shell's settings
+  // as before and the output that of an undisturbed run.
+  void answerToTheEnd(Program& program, std::string_view keys) {
+    type(program, keys);
+    const Ending ending = waitForEnd(program);
+    EXPECT_EQ(ending.exitCode, 0) << ending;
+    EXPECT_TRUE(settingsAsBefore(program));
+    EXPECT_TRUE(outputComplete());
+  }
 
   static Scratch* scratch_;
   static std::string* undisturbed_;
@@ -197,16 +215,8 @@ TEST_F(JobControl, StoppedAtAQuestionThenBgAndFg) {
   })) << "not stopped again by its read in the background";
   EXPECT_TRUE(settingsAsBefore(program)) << "the shell's settings while in the background";
 
-  toForeground(program);
-  kill(program.program, SIGCONT);  // fg
-  ASSERT_TRUE(waitFor(program, [&] { return inRawMode(program) && !isStopped(program.program); }))
-      << "no raw mode after fg";
-  ASSERT_TRUE(waitUntilReading(program));
-  type(program, "3600\r-1800\r\r\r");
-  const Ending ending = waitForEnd(program);
-  EXPECT_EQ(ending.exitCode, 0) << ending;
-  EXPECT_TRUE(settingsAsBefore(program));
-  EXPECT_TRUE(outputComplete());
+  ASSERT_NO_FATAL_FAILURE(bringToForeground(program));
+  answerToTheEnd(program, "3600\r-1800\r\r\r");
 }
 
 // Ctrl+Z and bg in the file run: the program works on in the background with
@@ -233,16 +243,8 @@ TEST_F(JobControl, StoppedInTheFileRunThenBgAndFg) {
   })) << screenDump(program.screen);
   EXPECT_TRUE(settingsAsBefore(program));
 
-  toForeground(program);
-  kill(program.program, SIGCONT);  // fg
-  ASSERT_TRUE(waitFor(program, [&] { return inRawMode(program) && !isStopped(program.program); }))
-      << "no raw mode after fg";
-  ASSERT_TRUE(waitUntilReading(program));
-  type(program, "\r");
-  const Ending ending = waitForEnd(program);
-  EXPECT_EQ(ending.exitCode, 0) << ending;
-  EXPECT_TRUE(settingsAsBefore(program));
-  EXPECT_TRUE(outputComplete());
+  ASSERT_NO_FATAL_FAILURE(bringToForeground(program));
+  answerToTheEnd(program, "\r");
 }
 
 // fg without a continue, as some shells bring a running job back: the
@@ -268,11 +270,7 @@ TEST_F(JobControl, BroughtBackWithoutAContinueItReadsInRawMode) {
   ASSERT_TRUE(waitForScreen(program, "Ausgabedatei: OUTPUT.SCA")) << screenDump(program.screen);
   ASSERT_TRUE(waitUntilReading(program)) << "stopped: " << isStopped(program.program);
   EXPECT_TRUE(inRawMode(program)) << "the summary's wait reads without raw mode";
-  type(program, "\r");
-  const Ending ending = waitForEnd(program);
-  EXPECT_EQ(ending.exitCode, 0) << ending;
-  EXPECT_TRUE(settingsAsBefore(program));
-  EXPECT_TRUE(outputComplete());
+  answerToTheEnd(program, "\r");
 }
 
 }  // namespace
