@@ -106,7 +106,7 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude, dou
 // never end (the total is beyond the range of the split).
 DmsValue splitSeconds(float total);
 // The same split with every step in the extended type: the rule
-// splitSeconds equals, which takes Single and Double steps for totals from
+// splitSeconds equals, which takes whole-number division for totals from
 // 0 to 2^25 and this for all others. Raises 6 as splitSeconds.
 DmsValue splitSecondsExtended(float total);
 // The hemisphere mark of a prefix turned to the other side (N/S, E/W, a

@@ -5,9 +5,8 @@
 //
 // Every expression is evaluated in the 80-bit extended type, operand by
 // operand in the order written, and rounded once where it is stored.
-#include <xmmintrin.h>
-
 #include <cmath>
+#include <cstdint>
 
 #include "rewrite/chain_seam.h"
 #include "rewrite/cosine.h"
@@ -84,76 +83,33 @@ float loopStep(float value, Extended step) {
   return next;
 }
 
-// The same step in Single arithmetic: one rounding of the exact sum, as the
-// extended sum stored is (64 bits are more than twice 24 plus 2).
-float singleStep(float value, float step) {
-  const float next = value + step;
-  if (next == value) raiseError(6);
-  return next;
-}
+// The largest total the whole-number split takes: up to here it equals the
+// extended one (tools/exhaustive_splits checks every Single total).
+constexpr float kWholeSplitLimit = 33554432.0f;  // 2^25
 
-// The largest total the Single-and-Double split takes: up to here it equals
-// the extended one (tools/exhaustive_splits checks every Single total).
-constexpr float kSseSplitLimit = 33554432.0f;  // 2^25
-
-// floor of a Double below 2^62 in magnitude, by truncation, and one less
-// where that went up (without a branch: the test's 0 or 1 is taken away).
-double floorSmall(double x) {
-  const long long whole = static_cast<long long>(x);
-  return static_cast<double>(whole - (static_cast<double>(whole) > x ? 1 : 0));
-}
-
-// One pass of a borrow loop, taken or not without a branch: where the
-// smaller unit is below 0, the larger gives one and the smaller gets `step`
-// (an error as singleStep when that changes nothing). The estimates leave at most one
-// borrow of each kind for the totals of this split; the loops behind it
-// take any other.
-void borrowOnce(float& larger, float& smaller, float step) {
-  const __m128 small = _mm_set_ss(smaller);
-  const __m128 borrow = _mm_cmplt_ss(small, _mm_setzero_ps());  // all ones where it holds
-  const __m128 next = _mm_add_ss(small, _mm_set_ss(step));
-  if (_mm_movemask_ps(_mm_and_ps(borrow, _mm_cmpeq_ss(next, small))) & 1) raiseError(6);
-  smaller = _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(borrow, next), _mm_andnot_ps(borrow, small)));
-  larger = larger - _mm_cvtss_f32(_mm_and_ps(borrow, _mm_set_ss(1.0f)));
-}
-
-// splitSeconds for a total from 0 to 2^25 in SSE arithmetic; it equals
-// splitSecondsExtended there. The estimates, the total times the Double
-// nearest 1/3600 (or 1/60) plus the bias, fall on the same side of every
-// whole number as the extended quotient plus the bias: near a whole number
-// the exact quotient plus the bias keeps a distance of at least 2^-25 / 3600
-// (the total and the bias are multiples of 2^-25 there, and never land on
-// the whole number itself), above the few units of 2^-52 the product and the
-// sum are off by. The rests are exact in Double and rounded once to Single,
-// as in the extended chain; the loops round each exact sum once.
-[[gnu::always_inline]] inline DmsValue splitSecondsSse(float total) {
-  constexpr double kBias = 0.4f;
-  DmsValue split;
-  const double degrees = floorSmall(static_cast<double>(total) * (1.0 / 3600.0) + kBias);
-  split.degrees = static_cast<float>(degrees);
-  const float rest = static_cast<float>(static_cast<double>(total) - degrees * 3600.0);
-  const double minutes = floorSmall(static_cast<double>(rest) * (1.0 / 60.0) + kBias);
-  split.minutes = static_cast<float>(minutes);
-  split.seconds = static_cast<float>(static_cast<double>(rest) - minutes * 60.0);
-  while (split.seconds >= 60) {
-    split.minutes = split.minutes + 1.0f;
-    split.seconds = singleStep(split.seconds, -60.0f);
-  }
-  while (split.minutes >= 60) {
-    split.degrees = split.degrees + 1.0f;
-    split.minutes = singleStep(split.minutes, -60.0f);
-  }
-  borrowOnce(split.minutes, split.seconds, 60.0f);
-  while (split.seconds < 0) {
-    split.minutes = split.minutes - 1.0f;
-    split.seconds = singleStep(split.seconds, 60.0f);
-  }
-  borrowOnce(split.degrees, split.minutes, 60.0f);
-  while (split.minutes < 0) {
-    split.degrees = split.degrees - 1.0f;
-    split.minutes = singleStep(split.minutes, 60.0f);
-  }
-  return split;
+// splitSeconds for a total from 0 to 2^25 by whole-number division; it
+// equals splitSecondsExtended there. Every step of the extended split is
+// exact in this range: each rest is a multiple of the total's last place
+// and fits a Single, so the biased estimates and the loops behind them end
+// in the one split with minutes and seconds from 0 to below 60, whatever
+// the estimates were. Below 32 that split is the total itself (no estimate
+// reaches a minute). From 32 on the total is a whole number of units of
+// 2^-18, below 2^43: its quotients by a degree and a minute in those units
+// are the degrees and minutes, the remainder the seconds, each exact as a
+// Single. Three dependent steps where the estimates and borrows took ten.
+[[gnu::always_inline]] inline DmsValue splitSecondsWhole(float total) {
+  if (total < 32.0f) return {0.0f, 0.0f, total};
+  constexpr float kUnitsPerSecond = 262144.0f;  // 2^18
+  constexpr std::uint64_t kMinute = 60 * 262144;
+  constexpr std::uint64_t kDegree = 60 * kMinute;
+  const auto units = static_cast<std::uint64_t>(static_cast<std::int64_t>(total * kUnitsPerSecond));
+  const std::uint64_t degrees = units / kDegree;
+  const std::uint64_t rest = units - degrees * kDegree;
+  const std::uint64_t minutes = rest / kMinute;
+  const std::uint64_t seconds = rest - minutes * kMinute;
+  return {static_cast<float>(static_cast<std::int64_t>(degrees)),
+          static_cast<float>(static_cast<std::int64_t>(minutes)),
+          static_cast<float>(static_cast<std::int64_t>(seconds)) * (1.0f / kUnitsPerSecond)};
 }
 
 }  // namespace
@@ -176,10 +132,10 @@ double parallelRadius(const EarthModel& earth, double interpolationLatitude,
 
 namespace {
 
-// splitSeconds, the Single-and-Double steps where they stand in for the
-// extended ones, taken in place by the shift.
+// splitSeconds, the whole-number split where it stands in for the extended
+// one, taken in place by the shift.
 [[gnu::always_inline]] inline DmsValue splitTotal(float total) {
-  if (total >= 0 && total <= kSseSplitLimit) return splitSecondsSse(total);
+  if (total >= 0 && total <= kWholeSplitLimit) return splitSecondsWhole(total);
   return splitSecondsExtended(total);
 }
 

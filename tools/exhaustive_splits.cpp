@@ -1,5 +1,5 @@
-// Checks splitSeconds, which splits totals from 0 to 2^25 in Single and
-// Double arithmetic, against splitSecondsExtended, every step in the
+// Checks splitSeconds, which splits totals from 0 to 2^25 by whole-number
+// division, against splitSecondsExtended, every step in the
 // extended type, for every Single total of that range (and -0): the same
 // degrees, minutes and seconds bit for bit, or the same error.
 //

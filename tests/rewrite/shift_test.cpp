@@ -512,17 +512,21 @@ TEST(SplitSeconds, FloorOfTheEstimatesIsTheLibrarysFloor) {
   }
 }
 
-// Totals up to 2^25 are split in Single and Double arithmetic; it must give
-// what the extended chain gives, bit for bit (tools/exhaustive_splits checks
-// every such total): sampled over the range, at its end and around the
-// places where the biased estimates change.
-TEST(SplitSeconds, SseStepsEqualTheExtendedChain) {
+// Totals up to 2^25 are split by whole-number division; it must give what
+// the extended chain gives, bit for bit (tools/exhaustive_splits checks
+// every such total): sampled over the range, at its ends, where the whole
+// numbers take over from the total itself, and around the places where the
+// biased estimates change.
+TEST(SplitSeconds, WholeNumberSplitEqualsTheExtendedChain) {
   std::vector<float> totals = {0.0f,
                                -0.0f,
                                33554432.0f,
                                std::nextafter(33554432.0f, 0.0f),
                                std::nextafter(33554432.0f, INFINITY),
-                               1e-45f};
+                               1e-45f,
+                               32.0f,
+                               std::nextafter(32.0f, 0.0f),
+                               std::nextafter(32.0f, INFINITY)};
   std::mt19937 random(25);
   for (int i = 0; i < 300000; ++i)
     totals.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x4C000001u)));
