@@ -285,6 +285,19 @@ TEST_F(ShiftFixture, HemisphereMarksAreSoughtInTheLastFiveCharacters) {
   }
 }
 
+// A southern point moved exactly onto the equator: its total is a zero, made
+// a minus zero by the turn for the south, which is not below 0: no flip, and
+// the seconds keep the minus sign the line then shows.
+TEST_F(ShiftFixture, SouthernTotalOfZeroKeepsItsMinusSign) {
+  pair({0, 30, 0}, "S00", {11, 33, 9.8316f}, " E0");
+  shift(1800, 0, false);
+  EXPECT_EQ(working.latitudeTotalSeconds, 0);
+  EXPECT_TRUE(std::signbit(working.latitudeTotalSeconds));
+  EXPECT_TRUE(std::signbit(job.latitude.seconds));
+  EXPECT_FALSE(std::signbit(job.latitude.degrees));
+  EXPECT_EQ(job.pieces.latPrefix, "S00");
+}
+
 TEST_F(ShiftFixture, TotalBeyondTheSingleRangeOverflows) {
   // The longitude has no cosine to stop it: about 61 times FLT_MAX seconds.
   pair({48, 14, 17.09f}, "N48", {0, FLT_MAX, FLT_MAX}, " E");
