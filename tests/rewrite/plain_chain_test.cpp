@@ -95,6 +95,11 @@ class LineMaker {
 
   std::string latitude() {
     std::string mark = pick({"N", "N", "N", "S", "S", "-", "", "n", "s", "+", " "});
+    // Now and then a keyword whose last two letters stand as the degrees,
+    // which the rewrite replaces.
+    if (chance(3))
+      return pick({"MAC", "AR", "RUNWAYDA", "AREA", "REFPOI"}) +
+             std::string(pick({"RO", "EA", "TA", "MX", "NT"})) + ":" + minutes() + ":" + seconds();
     std::string degrees;
     switch (below(10)) {
       case 0:
@@ -290,6 +295,35 @@ TEST(PlainChain, StatementLinesGiveTheSameLinesWaitsAndErrors) {
   EXPECT_GT(lines, 10000);
   EXPECT_GT(errors, 300);
   EXPECT_GT(crossings, 300);
+}
+
+// A run whose old part has letters side by side can take a keyword away:
+// here the degree characters of MACRO, AREA, RUNWAYDATA or AREAMX give way
+// to digits. The line's keywords are then sought again, and the runs that
+// follow (or that AREAMX held back) are the plain chain's.
+TEST(PlainChain, RunThatTakesAKeywordAwayIsFollowedAsThePlainChainIs) {
+  const char* const lines[] = {
+      "RunwayData( MACRO:30:00.0000 E011:33:09.8316 N10:10:10 E010:10:10 )",
+      "Area( RUNWAYDATA:14:17.0900 E011:33:09.8316 N10:10:10 E010:10:10 )",
+      "RefPoint( 7 :L1 0.5 AREA:14:17.0900 E011:33:09.8316 v1= 2000 )",
+      "RefPoint( 7 :L1 0.5 AREAMX:14:17.0900 E011:33:09.8316 N10:10:10 E010:10:10 )",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    resetSeamRecord();
+    RewriteChain fast;
+    plain::PlainChain plain;
+    setUpEarthModel(fast.earth);
+    plain::setUpEarthModel(plain);
+    fast.northShift = plain.northShift = 3600;
+    fast.eastShift = plain.eastShift = -1800;
+    runReferenceRun(fast, "N48:14:17.0900  E011:33:09.8316");
+    plain::runReferenceRun(plain, "N48:14:17.0900  E011:33:09.8316");
+    fast.workLine = plain.workLine = line;
+    rewriteStatementLine(fast);
+    plain::rewriteStatementLine(plain);
+    expectSameRecord(fast, plain);
+  }
 }
 
 // The stages run one by one: the pieces the locator cuts and the codec and
