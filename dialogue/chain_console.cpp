@@ -20,6 +20,6 @@ void showMissingPair(const RewriteChain&) {
 
 void confirmReferenceRead(const RewriteChain&) { waitForEnter(""); }
 
-void showStatementDone(const RewriteChain&) { printText("."); }
+void showStatementDone(const RewriteChain&) { printCharacter('.'); }
 
 }  // namespace tavrin

@@ -300,6 +300,19 @@ void printLine(std::string_view text) {
 
 void printText(std::string_view text) { printItem(text, true); }
 
+void printCharacter(char c) {
+  // Redirected, the column counts on without a wrap: a character starts a
+  // new row where printItem's fitting test would start one, beyond the
+  // row's width (the column is then above 1).
+  if (!gConsole.screenTerminal && c != '\r' && c != '\n') {
+    if (gConsole.column > gConsole.width) endLine();
+    outputBytes(std::string_view(&c, 1));
+    ++gConsole.column;
+    return;
+  }
+  printItem(std::string_view(&c, 1), true);
+}
+
 void printNumber(float value) {
   Text item = singleToText(value);
   item += ' ';

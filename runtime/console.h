@@ -38,6 +38,9 @@ void clearScreen();
 void printLine(std::string_view text);
 // The same without ending the row.
 void printText(std::string_view text);
+// printText of one character, as a file run shows a dot for every
+// statement: where the screen is no terminal, without the general steps.
+void printCharacter(char c);
 // The number's text followed by one blank, as one item.
 void printNumber(float value);
 

@@ -55,7 +55,8 @@ void runStep(std::string_view step) {
       clearScreen();
       break;
     case 'd':
-      for (int i = std::atoi(std::string(rest).c_str()); i > 0; --i) printText(".");
+      // Dots as a file run shows them.
+      for (int i = std::atoi(std::string(rest).c_str()); i > 0; --i) printCharacter('.');
       break;
     case 'g':
       printLine("Grüße: ä ö ü ß Ä Ö Ü"_cp);
