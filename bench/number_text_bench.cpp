@@ -64,33 +64,31 @@ void singleToTextOfCoordinates(benchmark::State& state) {
 }
 BENCHMARK(singleToTextOfCoordinates);
 
-// Seconds as a shift leaves them: every bit of the Single in use, below 60.
-void singleToCharsOfShiftedSeconds(benchmark::State& state) {
-  std::vector<float> values;
-  for (int i = 0; i < kCount; ++i) values.push_back(float(i) * 0.0586181640625f + 0.000123f);
+// Each of `values` in turn written into one text by `write`.
+template <typename Write>
+void writeEach(benchmark::State& state, const std::vector<float>& values, Write write) {
   char text[tavrin::kSingleTextSize];
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tavrin::singleToChars(values[i], text));
+    benchmark::DoNotOptimize(write(values[i], text));
     benchmark::DoNotOptimize(text);
     i = (i + 1) % values.size();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// Seconds as a shift leaves them: every bit of the Single in use, below 60.
+void singleToCharsOfShiftedSeconds(benchmark::State& state) {
+  std::vector<float> values;
+  for (int i = 0; i < kCount; ++i) values.push_back(float(i) * 0.0586181640625f + 0.000123f);
+  writeEach(state, values, tavrin::singleToChars);
 }
 BENCHMARK(singleToCharsOfShiftedSeconds);
 
 // The text of each number as the codec writes it into a line, sign column
 // left out.
 void singleToTrimmedCharsOfCoordinates(benchmark::State& state) {
-  const std::vector<float> values = coordinateValues();
-  char text[tavrin::kSingleTextSize];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(tavrin::singleToTrimmedChars(values[i], text));
-    benchmark::DoNotOptimize(text);
-    i = (i + 1) % values.size();
-  }
-  state.SetItemsProcessed(state.iterations());
+  writeEach(state, coordinateValues(), tavrin::singleToTrimmedChars);
 }
 BENCHMARK(singleToTrimmedCharsOfCoordinates);
 

@@ -1,6 +1,4 @@
 // The coordinate rewriter: the stages of the chain run in turn on one line.
-#include <new>
-
 #include "rewrite/chain_seam.h"
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
@@ -13,15 +11,7 @@ void runCoordinateRewriter(RewriteChain& chain) {
   // cutting the pieces.
   Text& line = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
-  if (line.empty() || line.back() != ' ') {
-    // appendText(line, " ") without its general steps.
-    if (line.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-    try {
-      line.push_back(' ');
-    } catch (const std::bad_alloc&) {
-      raiseError(14);
-    }
-  }
+  if (line.empty() || line.back() != ' ') appendText(line, " ");
   PairPlaces places;
   if (locatePair(line, places)) {
     rewriteLocatedPair(chain, places);

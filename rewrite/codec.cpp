@@ -99,14 +99,6 @@ NumberText numberText(float value, bool leadFraction) {
   return number;
 }
 
-void setPiece(Text& piece, std::string_view text) {
-  try {
-    piece.assign(text);
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
-}
-
 // memmove of a line's tail, which a new part of another width moves by a
 // few places: up to 32 bytes by loads that all come before the stores, as
 // overlapping words or chunks; longer ones by memmove.
@@ -168,10 +160,10 @@ void encodePieces(RewriteChain& chain) {
   const NumberText latDegrees = numberText(latitude.degrees, false);
   appendText(p.latPrefix, latDegrees.view());
   appendText(p.lonPrefix, numberText(longitude.degrees, false).view());
-  setPiece(p.latMinutesText, numberText(latitude.minutes, true).view());
-  setPiece(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
-  setPiece(p.lonMinutesText, numberText(longitude.minutes, true).view());
-  setPiece(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
+  assignText(p.latMinutesText, numberText(latitude.minutes, true).view());
+  assignText(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
+  assignText(p.lonMinutesText, numberText(longitude.minutes, true).view());
+  assignText(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
 
   const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
                              p.latSecondsText.size() + p.lonPrefix.size() +
@@ -236,11 +228,8 @@ bool spanMarksHemisphere(std::string_view line, LineSpan span, char first, char 
                                  ? loadWord(line.data() + span.end - 8) >> (8 * (8 - count))
                                  : loadShort(line.data() + span.end - count, count);
   // The bytes above the characters are zeros, which no mark is.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
   auto holds = [word](char mark) {
-    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(mark));
-    return ((x - kOnes) & ~x & kHighs) != 0;
+    return zeroBytes(word ^ everyByte(static_cast<unsigned char>(mark))) != 0;
   };
   return holds(first) || holds(second);
 }
@@ -426,7 +415,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     const std::string_view whole = newLine;
     auto at = [&](const char* end) { return from + static_cast<std::size_t>(end - start); };
     auto part = [&](Text& piece, std::size_t begin, std::size_t end) {
-      setPiece(piece, whole.substr(begin, end - begin));
+      assignText(piece, whole.substr(begin, end - begin));
     };
     part(p.latPrefix, 0, at(ends[0]));
     part(p.latMinutesText, at(ends[0]) + 1, at(ends[1]));
@@ -434,7 +423,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     part(p.lonPrefix, at(ends[2]) + 1, at(ends[3]));
     part(p.lonMinutesText, at(ends[3]) + 1, at(ends[4]));
     part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]));
-    setPiece(p.tail, whole.substr(from + written));
+    assignText(p.tail, whole.substr(from + written));
   }
 }
 

@@ -26,15 +26,10 @@ struct CosinePair {
 // A link-time choice, so that the hand-run corpus check can link another
 // cosine in its place and count what the cosine changes.
 long double shiftCosine(long double angle);
-// The two cosines of a shift at once, {shiftCosine(first),
-// shiftCosine(second)}, for angles the cosine takes (below 2^31 in
-// magnitude). The same link-time choice: whoever links another shiftCosine
-// links this too. Raises nothing, shows nothing, touches no record.
-CosinePair shiftCosinePair(long double first, long double second);
 // Whether the shift's cosine is the program's own, so that the shift takes
-// cosineExtended's series inline instead of calling shiftCosinePair: true
-// in rewrite/shift_cosine.cpp; whoever links another shiftCosine and
-// shiftCosinePair defines it false.
+// cosineExtended's series inline instead of calling shiftCosine: true in
+// rewrite/shift_cosine.cpp; whoever links another shiftCosine defines it
+// false.
 extern const bool kShiftCosineIsOwn;
 
 }  // namespace tavrin

@@ -169,13 +169,7 @@ bool locatePieces(RewriteChain& chain) {
   // The pieces keep their store from line to line.
   CoordinatePieces& p = chain.pieces;
   const std::string_view line = w;
-  auto cut = [](Text& piece, std::string_view part) {
-    try {
-      piece.assign(part);
-    } catch (const std::bad_alloc&) {
-      raiseError(14);
-    }
-  };
+  auto cut = [](Text& piece, std::string_view part) { assignText(piece, part); };
   cut(p.latPrefix, places.latPrefix.of(line));
   cut(p.latMinutesText, places.latMinutes.of(line));
   cut(p.latSecondsText, places.latSeconds.of(line));

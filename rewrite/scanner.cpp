@@ -10,7 +10,6 @@
 // letter-case bit (0x20) set is the lower-case letter.
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
@@ -194,12 +193,7 @@ unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
 
 void takeStatementLine(RewriteChain& chain, std::string_view read) {
   Text& line = chain.workLine;
-  if (read.data() == line.data()) return;  // read into the line's own store
-  try {
-    line.assign(read);
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
+  if (read.data() != line.data()) assignText(line, read);  // else read into the line's own store
 }
 
 void runFile(RewriteChain& chain) {

@@ -190,10 +190,13 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
   const bool shiftedStores = std::fabs(shiftedSum) < kDoubleOverflow;
   const Extended shiftedAngle = latitudeAngle(shiftedStores ? static_cast<double>(shiftedSum) : 0);
   const bool ahead = cosineTakes(pointAngle) && shiftedStores && cosineTakes(shiftedAngle);
+  // The program's own cosine inline, one series after the other: the two
+  // are independent, so the unit overlaps them by itself (written out side
+  // by side they need more than its eight registers and are slower).
   CosinePair cosines{0, 0};
   if (ahead)
     cosines = kShiftCosineIsOwn ? CosinePair{cosineInline(pointAngle), cosineInline(shiftedAngle)}
-                                : shiftCosinePair(pointAngle, shiftedAngle);
+                                : CosinePair{shiftCosine(pointAngle), shiftCosine(shiftedAngle)};
 
   ReferencePoint& reference = chain.reference;
   if (chain.referenceRun == 1) {
@@ -207,7 +210,7 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& w) {
                                ahead ? cosines.first : cosine(pointAngle));
   w.longitudeDifference = storeDouble(Extended{w.pointLongitude} - reference.referenceLongitude);
   w.eastOffsetKm = storeDouble(Extended{PI} * w.longitudeDifference * w.radiusAtPoint / 180.0L);
-  w.shiftedLatitude = storeDouble(Extended{chain.northShift} / 3600.0L + w.pointLatitude);
+  w.shiftedLatitude = storeDouble(shiftedSum);
   w.radiusAtShiftedLatitude =
       radiusWith(chain.earth, w.shiftedLatitude,
                  ahead ? cosines.second : cosine(latitudeAngle(w.shiftedLatitude)));

@@ -60,9 +60,8 @@ struct alignas(64) FileChannel {
   ino_t inode = 0;
   // Room for the start of a line that the block before cut off, kept right
   // in front of the next block (reading) so that the line lies whole; then
-  // the block (see blockOf), and room for one chunk read or written past
-  // its end.
-  unsigned char area[kBlockSize + kBlockSize + kChunkSize] = {};
+  // the block (see blockOf). Nothing reads or writes past the block's end.
+  unsigned char area[kBlockSize + kBlockSize] = {};
 };
 static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
 
@@ -94,24 +93,6 @@ struct SignalsHeld {
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
-
-// The first NUL, LF, CR or Ctrl-Z from `start` on, or `end`, in a channel's
-// buffer; sixteen bytes at a time, as most of a file is ordinary line bytes
-// (a chunk may reach past `end` into the buffer's spare room: what it finds
-// there is not taken). Equals: the first of the four, bytes looked at one by
-// one.
-const unsigned char* findLineStop(const unsigned char* start, const unsigned char* end) {
-  for (const unsigned char* at = start; at < end; at += kChunkSize) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const unsigned stops = bytesEqual(chunk, kNul) | bytesEqual(chunk, kLf) |
-                           bytesEqual(chunk, kCr) | bytesEqual(chunk, kCtrlZ);
-    if (stops != 0) {
-      const unsigned char* const stop = at + std::countr_zero(stops);
-      return stop < end ? stop : end;
-    }
-  }
-  return end;
-}
 
 // probing: reading, but the open never waits (a FIFO without a writer opens
 // at once instead of blocking until one comes).
@@ -409,8 +390,8 @@ constexpr std::uint32_t kStopByteSet = (1u << kNul) | (1u << kLf) | (1u << kCr) 
 bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u) != 0; }
 
 // The place of the first NUL, LF, CR or Ctrl-Z of the block from `from`
-// (below `count`) on, or `count`, by the block's marks. Equals
-// findLineStop(block + from, block + count) - block.
+// (below `count`) on, or `count`, by the block's marks. Equals: the first
+// of the four, bytes looked at one by one.
 [[gnu::always_inline]] inline int nextStopInBlock(const FileChannel& channel, int from) {
   int word = from / 64;
   std::uint64_t marks = channel.lowBytes[word] & (~std::uint64_t{0} << (from % 64));
@@ -595,14 +576,14 @@ void readRestOfLineInto(FileChannel& channel, Text& line) {
     if (!byteWaiting(channel)) return;  // the last line had no line end
 
     // Copy the run of ordinary bytes up to the next stop byte at once.
-    const unsigned char* const start = blockOf(channel) + channel.position;
-    const unsigned char* const end = blockOf(channel) + channel.count;
-    const unsigned char* const stop = findLineStop(start, end);
-    if (stop != start) appendToLine(line, start, static_cast<std::size_t>(stop - start));
-    channel.position = static_cast<int>(stop - blockOf(channel));
-    if (stop == end) continue;
+    const int from = channel.position;
+    const int stop = nextStopInBlock(channel, from);
+    if (stop != from)
+      appendToLine(line, blockOf(channel) + from, static_cast<std::size_t>(stop - from));
+    channel.position = stop;
+    if (stop == channel.count) continue;
 
-    const unsigned char byte = *stop;
+    const unsigned char byte = blockOf(channel)[stop];
     ++channel.position;
     if (byte == kNul) continue;
     if (byte == kCtrlZ) {
@@ -686,11 +667,7 @@ bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill)
   }
   std::string_view rest;  // none at the end of the file
   if (more && !lineInBlock(channel, rest)) {
-    try {
-      spill.assign(reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept));
-    } catch (const std::bad_alloc&) {
-      raiseError(14);
-    }
+    assignText(spill, {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept)});
     readRestOfLineInto(channel, spill);
     line = spill;
     return true;

@@ -138,10 +138,9 @@ Text joinText(std::string_view a, std::string_view b, CallSite where) {
   }
 }
 
-void appendText(Text& target, std::string_view tail, CallSite where) {
-  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
+void assignText(Text& target, std::string_view text, CallSite where) {
   try {
-    target.append(tail);  // a failed append leaves the target as it was
+    target.assign(text);
   } catch (const std::bad_alloc&) {
     raiseError(14, where);
   }

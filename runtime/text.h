@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -64,7 +65,24 @@ unsigned char lowerByte(unsigned char byte);
 bool textEquals(std::string_view a, std::string_view b);
 // a followed by b; error 5 when the result would exceed 32767 characters.
 Text joinText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
-// target = target + tail, with the same limit.
-void appendText(Text& target, std::string_view tail, CallSite where = CallSite::current());
+// target = text, the target's store reused; error 14 when the memory for it
+// runs out (the target is then as it was).
+void assignText(Text& target, std::string_view text, CallSite where = CallSite::current());
+// target = target + tail, with the same limit. Inline, as the rewriter
+// appends its blank to every statement line: one character mostly goes in
+// by push_back, which needs no call.
+inline void appendText(Text& target, std::string_view tail, CallSite where = CallSite::current()) {
+  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
+  try {
+    // A failed append leaves the target as it was.
+    if (tail.size() == 1) {
+      target.push_back(tail[0]);
+    } else {
+      target.append(tail);
+    }
+  } catch (const std::bad_alloc&) {
+    raiseError(14, where);
+  }
+}
 
 }  // namespace tavrin

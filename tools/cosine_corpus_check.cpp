@@ -11,8 +11,7 @@
 //   cosine_corpus_check FILE NORTH,EAST [NORTH,EAST ...]
 //
 // Run by hand; it links the chain with no console and this file's own
-// shiftCosine and shiftCosinePair in place of the program's (and says so
-// by kShiftCosineIsOwn).
+// shiftCosine in place of the program's (and says so by kShiftCosineIsOwn).
 #include <quadmath.h>
 
 #include <cmath>
@@ -54,10 +53,6 @@ long double shiftCosine(long double angle) {
 }
 
 extern const bool kShiftCosineIsOwn = false;
-
-CosinePair shiftCosinePair(long double first, long double second) {
-  return {shiftCosine(first), shiftCosine(second)};
-}
 
 void showMissingPair(const RewriteChain&) { gMissingPair = true; }
 void confirmReferenceRead(const RewriteChain&) {}
