@@ -76,18 +76,6 @@ void expectSame(const tavrin::RewriteChain& fast, const tavrin::plain::PlainChai
     std::abort();
 }
 
-// The keywords of `line` by the plain rule: each searched in the lowered line.
-unsigned keywordsByLowering(std::string_view line) {
-  const tavrin::Text lowered = tavrin::lowerText(line);
-  unsigned found = 0;
-  if (tavrin::findText(lowered, "refpoint") > 0) found |= tavrin::kRefPoint;
-  if (tavrin::findText(lowered, "areamx") > 0) found |= tavrin::kAreaMx;
-  if (tavrin::findText(lowered, "area") > 0) found |= tavrin::kArea;
-  if (tavrin::findText(lowered, "runwaydata") > 0) found |= tavrin::kRunwayData;
-  if (tavrin::findText(lowered, "macro") > 0) found |= tavrin::kMacro;
-  return found;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int run = 0; run < runs; ++run) {
     int fastError, plainError;
     if (flags & 16) {
-      if (keywordsIn(fast.workLine) != keywordsByLowering(fast.workLine)) std::abort();
+      if (keywordsIn(fast.workLine) != plain::keywordsOf(fast.workLine)) std::abort();
       fastError = errorOf([&] { rewriteStatementLine(fast); });
       plainError = errorOf([&] { plain::rewriteStatementLine(plain); });
     } else {
@@ -130,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fastError != 0) return 0;
     expectSame(fast, plain);
     if (fast.workLine.size() > static_cast<std::size_t>(kMaxTextLength)) std::abort();
-    if ((flags & 16) && keywordsIn(fast.workLine) != keywordsByLowering(fast.workLine))
-      std::abort();
+    if ((flags & 16) && keywordsIn(fast.workLine) != plain::keywordsOf(fast.workLine)) std::abort();
     if (!(flags & 16) && (fast.workLine.empty() || fast.workLine.back() != ' ')) std::abort();
   }
   return 0;

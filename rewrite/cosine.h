@@ -16,12 +16,6 @@ inline constexpr long double kCosineFastRange = 2.0L;
 // bit. Raises nothing, shows nothing, touches no record.
 long double cosineExtended(long double angle);
 
-// The two cosines of a position shift.
-struct CosinePair {
-  long double first;
-  long double second;
-};
-
 // The cosine the position shift takes: cosineExtended (rewrite/shift_cosine.cpp).
 // A link-time choice, so that the hand-run corpus check can link another
 // cosine in its place and count what the cosine changes.

@@ -55,6 +55,12 @@ Extended cosine(Extended angle) {
 // The angle in radians of a latitude in degrees, as the Earth model takes it.
 Extended latitudeAngle(double latitude) { return Extended{PI} * latitude / 180.0L; }
 
+// The two cosines of a position shift, taken together.
+struct CosinePair {
+  Extended first;
+  Extended second;
+};
+
 // parallelRadius once its cosine is taken.
 double radiusWith(const EarthModel& earth, double interpolationLatitude, Extended cosineValue) {
   const Extended weighted = (90.0L - interpolationLatitude) * earth.equatorialRadius +
@@ -99,8 +105,9 @@ constexpr float kWholeSplitLimit = 33554432.0f;  // 2^25
 // Single. Three dependent steps where the estimates and borrows took ten.
 [[gnu::always_inline]] inline DmsValue splitSecondsWhole(float total) {
   if (total < 32.0f) return {0.0f, 0.0f, total};
-  constexpr float kUnitsPerSecond = 262144.0f;  // 2^18
-  constexpr std::uint64_t kMinute = 60 * 262144;
+  constexpr std::uint64_t kSecond = std::uint64_t{1} << 18;
+  constexpr float kUnitsPerSecond = kSecond;
+  constexpr std::uint64_t kMinute = 60 * kSecond;
   constexpr std::uint64_t kDegree = 60 * kMinute;
   const auto units = static_cast<std::uint64_t>(static_cast<std::int64_t>(total * kUnitsPerSecond));
   const std::uint64_t degrees = units / kDegree;

@@ -617,29 +617,39 @@ void readLine(int number, Text& line, CallSite where) {
 
 namespace {
 
+// The line from `start` (the channel's position) to the byte at `stop`
+// (below `count`, the block's bytes), where it lies, when that byte ends it
+// inside the block: an LF, a Ctrl-Z, or a CR whose next byte is in the
+// block too. The run of bytes before its end, what readLineInto would copy,
+// and the channel moved on as readLineInto moves it. False, and nothing
+// moved, for a NUL or any other byte, and for a Ctrl-Z right at the start
+// (no line at all).
+[[gnu::always_inline]] inline bool lineEndingAt(FileChannel& channel, unsigned start, unsigned stop,
+                                                unsigned count, std::string_view& line) {
+  const unsigned char* const block = blockOf(channel);
+  const unsigned char byte = block[stop];
+  unsigned next = stop + 1;
+  if (byte == kCr && next < count) {  // else an LF may begin the next block
+    next += block[next] == kLf ? 1 : 0;
+  } else if (byte != kLf) {
+    if (byte != kCtrlZ || stop == start) return false;
+    channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
+  }
+  channel.position = static_cast<int>(next);
+  line = {reinterpret_cast<const char*>(block + start), stop - start};
+  return true;
+}
+
 // The next line of a reading channel where it lies, when it ends inside
-// the block at an LF, at a Ctrl-Z, or at a CR whose next byte is in the
-// block too, and holds no NUL: the run of bytes before its end, what
-// readLineInto would copy, and the channel moved on as readLineInto moves
-// it. False, and nothing moved, for any other line, and for a Ctrl-Z right
-// at the start (no line at all). Needs a byte waiting and no end reached.
+// the block and holds no NUL: lineEndingAt its first stop byte. False, and
+// nothing moved, for any other line. Needs a byte waiting and no end
+// reached.
 [[gnu::always_inline]] inline bool lineInBlock(FileChannel& channel, std::string_view& line) {
   const int start = channel.position;
   const int stop = nextStopInBlock(channel, start);
-  if (stop == channel.count) return false;
-  int next = stop + 1;
-  const unsigned char byte = blockOf(channel)[stop];
-  if (byte == kCr) {
-    if (next == channel.count) return false;  // an LF may begin the next block
-    if (blockOf(channel)[next] == kLf) ++next;
-  } else if (byte != kLf) {
-    if (byte == kNul || stop == start) return false;
-    channel.endFlag = true;  // the Ctrl-Z and what follows it are never read
-  }
-  channel.position = next;
-  line = {reinterpret_cast<const char*>(blockOf(channel) + start),
-          static_cast<std::size_t>(stop - start)};
-  return true;
+  return stop != channel.count &&
+         lineEndingAt(channel, static_cast<unsigned>(start), static_cast<unsigned>(stop),
+                      static_cast<unsigned>(channel.count), line);
 }
 
 // A line that the block's end cuts off (it has no stop byte up to there,
@@ -720,39 +730,25 @@ namespace {
 }  // namespace
 
 bool readNextLine(int number, Text& spill, std::string_view& line, CallSite where) {
-  // Most lines end inside the block at a CR LF, a CR or an LF, and their
-  // end is the first mark in the word of their start or in the next: one
-  // test of the channel and two words looked at, nothing to raise. Any
-  // other line goes the general way, readNextLineAnyway. Equals:
-  // atEndOfFile, then readLine (byte by byte), as the tests hold them.
+  // Most lines end inside the block, and their end is the first mark in the
+  // word of their start or in the next: one test of the channel, two words
+  // looked at, then lineEndingAt, with nothing to raise. Any other line goes
+  // the general way, readNextLineAnyway. Equals: atEndOfFile, then readLine
+  // (byte by byte), as the tests hold them.
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::reading && !channel.endFlag) {
       const unsigned start = static_cast<unsigned>(channel.position);
       const unsigned count = static_cast<unsigned>(channel.count);
       const std::uint64_t* const marks = channel.lowBytes + start / 64;
-      const unsigned char* const block = blockOf(channel);
       // countr_zero gives 64 for a word without a mark; with neither word
-      // marked, `stop` is a place without a mark, which is never a line
-      // end, so such a line goes the general way as well.
+      // marked, `stop` is the first byte behind them, the first that can end
+      // the line: lineEndingAt takes it, or the line goes the general way.
       const std::uint64_t first = marks[0] >> (start % 64);
       const unsigned stop =
           first != 0 ? start + static_cast<unsigned>(std::countr_zero(first))
                      : (start | 63u) + 1 + static_cast<unsigned>(std::countr_zero(marks[1]));
-      if (stop < count) {
-        const unsigned char byte = block[stop];
-        unsigned next = stop + 1;
-        if (byte == kCr && next < count) {
-          next += block[next] == kLf ? 1 : 0;
-        } else if (byte != kLf) {
-          next = 0;
-        }
-        if (next != 0) {
-          channel.position = static_cast<int>(next);
-          line = {reinterpret_cast<const char*>(block + start), stop - start};
-          return true;
-        }
-      }
+      if (stop < count && lineEndingAt(channel, start, stop, count, line)) return true;
     }
   }
   return readNextLineAnyway(number, spill, line, where);

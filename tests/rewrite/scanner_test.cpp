@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "tests/support/chain_seam_double.h"
+#include "tests/support/plain_chain.h"
 
 namespace tavrin {
 namespace {
@@ -24,16 +25,7 @@ using testing::seamRecord;
 constexpr const char* kNoPair = "M";  // the missing pair in the seam's transcript
 
 // The keyword mask the plain rule gives: findText on the lowered line.
-unsigned keywordsByLowering(std::string_view line) {
-  const Text lowered = lowerText(line);
-  unsigned found = 0;
-  if (findText(lowered, "refpoint") > 0) found |= kRefPoint;
-  if (findText(lowered, "areamx") > 0) found |= kAreaMx;
-  if (findText(lowered, "area") > 0) found |= kArea;
-  if (findText(lowered, "runwaydata") > 0) found |= kRunwayData;
-  if (findText(lowered, "macro") > 0) found |= kMacro;
-  return found;
-}
+using plain::keywordsOf;
 
 TEST(Keywords, FoundInAnyCaseAndInsideWords) {
   struct Case {
@@ -59,7 +51,7 @@ TEST(Keywords, FoundInAnyCaseAndInsideWords) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(keywordsIn(c.line), c.want) << c.line;
-    EXPECT_EQ(keywordsByLowering(c.line), c.want) << c.line;
+    EXPECT_EQ(keywordsOf(c.line), c.want) << c.line;
   }
 }
 
@@ -98,7 +90,7 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
         const std::string keyword = mixedCase(word);
         const std::size_t kept = std::min(keyword.size(), length - at);
         line.replace(at, kept, keyword, 0, kept);
-        const unsigned want = keywordsByLowering(line);
+        const unsigned want = keywordsOf(line);
 
         std::unique_ptr<char[]> own(new char[length]);
         std::copy(line.begin(), line.end(), own.get());

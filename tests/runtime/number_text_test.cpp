@@ -511,9 +511,6 @@ TEST(ReadSingle, SameAsTheReadingStored) {
   }
 }
 
-// A store raises 6 exactly where the value stored would be infinite, or the
-// value is not a number: the threshold is the midpoint above the largest
-// finite value, which rounds to even and so up.
 // A short piece's Single comes from a product, not the quotient the reading
 // rounds: every digits-and-point piece of up to eight characters (below 10^7
 // with one to seven places), and midpoints between Singles, which take the
@@ -541,6 +538,9 @@ TEST(ReadSingle, ShortPiecesGiveTheQuotientsSingle) {
     EXPECT_EQ(detail::singleOfShortDigits(m.whole, m.after), want(m.whole, m.after)) << m.whole;
 }
 
+// A store raises 6 exactly where the value stored would be infinite, or the
+// value is not a number: the threshold is the midpoint above the largest
+// finite value, which rounds to even and so up.
 TEST(Stores, OverflowExactlyWhereTheStoredValueWouldBeInfinite) {
   const long double singleMidpoint = 0x1p128L - 0x1p103L;
   const long double doubleMidpoint = 0x1p1024L - 0x1p970L;

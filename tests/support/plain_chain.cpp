@@ -292,6 +292,17 @@ void runCoordinateRewriter(PlainChain& chain) {
 
 // --- Line scanner ---
 
+unsigned keywordsOf(std::string_view line) {
+  const Text lowered = lowerText(line);
+  unsigned found = 0;
+  if (findText(lowered, "refpoint") > 0) found |= kRefPoint;
+  if (findText(lowered, "areamx") > 0) found |= kAreaMx;
+  if (findText(lowered, "area") > 0) found |= kArea;
+  if (findText(lowered, "runwaydata") > 0) found |= kRunwayData;
+  if (findText(lowered, "macro") > 0) found |= kMacro;
+  return found;
+}
+
 void rewriteStatementLine(PlainChain& chain) {
   if (findText(lowerText(chain.workLine), "refpoint") > 0) runCoordinateRewriter(chain);
   if (findText(lowerText(chain.workLine), "areamx") > 0) return;

@@ -39,6 +39,9 @@ struct PlainChain {
 void setUpEarthModel(PlainChain& chain);
 // One coordinate rewriter run on chain.workLine. Raises 5, 6, 11, 13.
 void runCoordinateRewriter(PlainChain& chain);
+// The keywords of a line as the mask keywordsIn gives: each one searched
+// for in the lowered line. Raises nothing.
+unsigned keywordsOf(std::string_view line);
 // The line scanner's tests and runs on chain.workLine. Raises as the runs.
 void rewriteStatementLine(PlainChain& chain);
 // The reference run on a text. Raises as a run.
