@@ -5,9 +5,25 @@
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runtime/number_text.h"
+
+// Revisions from before the numbers were written straight into the line
+// have no trimmed writing, and its benchmark is left out for them: the
+// qualified name below finds this stand-in only where number_text.h
+// declares no singleToTrimmedChars of its own.
+namespace tavrin {
+namespace without_trimmed {
+struct Missing {};
+template <typename... Args>
+Missing singleToTrimmedChars(Args...) {
+  return {};
+}
+}  // namespace without_trimmed
+using namespace without_trimmed;
+}  // namespace tavrin
 
 namespace {
 
@@ -88,9 +104,16 @@ BENCHMARK(singleToCharsOfShiftedSeconds);
 // The text of each number as the codec writes it into a line, sign column
 // left out.
 void singleToTrimmedCharsOfCoordinates(benchmark::State& state) {
-  writeEach(state, coordinateValues(), tavrin::singleToTrimmedChars);
+  writeEach(state, coordinateValues(),
+            [](float value, char* text) { return tavrin::singleToTrimmedChars(value, text); });
 }
-BENCHMARK(singleToTrimmedCharsOfCoordinates);
+constexpr bool kHasTrimmedChars =
+    !std::is_same_v<decltype(tavrin::singleToTrimmedChars(0.0f, static_cast<char*>(nullptr))),
+                    tavrin::without_trimmed::Missing>;
+[[maybe_unused]] const benchmark::internal::Benchmark* const trimmedCharsRegistered =
+    kHasTrimmedChars ? benchmark::RegisterBenchmark("singleToTrimmedCharsOfCoordinates",
+                                                    singleToTrimmedCharsOfCoordinates)
+                     : nullptr;
 
 void textToNumberOfCoordinates(benchmark::State& state) {
   const std::vector<std::string> texts = coordinateTexts();
