@@ -247,11 +247,7 @@ bool LinePrefixes::longitudeWest() const {
 }
 
 void LinePrefixes::flipLatitude() {
-  try {
-    flippedLatPrefix.assign(places.latPrefix.of(line));
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
+  assignText(flippedLatPrefix, places.latPrefix.of(line));
   flipLatitudeMark(flippedLatPrefix);
   latFlipped = true;
 }

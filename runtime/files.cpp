@@ -427,15 +427,6 @@ bool byteWaiting(FileChannel& channel) {
   return false;
 }
 
-void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
-  if (line.size() + count > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  try {
-    line.append(reinterpret_cast<const char*>(bytes), count);
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
-}
-
 // Writes the waiting bytes as one block, emptying the file first when this
 // is the channel's first block. A block written only in part means a full
 // medium (or the file-size limit): the part is cut off again, so the file
@@ -579,7 +570,8 @@ void readRestOfLineInto(FileChannel& channel, Text& line) {
     const int from = channel.position;
     const int stop = nextStopInBlock(channel, from);
     if (stop != from)
-      appendToLine(line, blockOf(channel) + from, static_cast<std::size_t>(stop - from));
+      appendText(line, {reinterpret_cast<const char*>(blockOf(channel) + from),
+                        static_cast<std::size_t>(stop - from)});
     channel.position = stop;
     if (stop == channel.count) continue;
 
