@@ -43,9 +43,6 @@ BatchOptions parseOptions(int argc, char** argv);
 std::string helpText();
 std::string versionText();
 
-// The dialogue's default reference point, taken when -r is missing or empty.
-inline constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
-
 // A shift as the dialogue reads a number answer (readNumberAnswer). Throws
 // UsageError naming the option when it is no number or beyond the Single
 // range.

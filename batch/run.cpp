@@ -213,19 +213,19 @@ bool pathExists(const std::string& path) {
 int directoryError(int error) {
   switch (error) {
     case ENOENT:
-      return 76;
+      return kPathNotFound;
     case EACCES:
     case EPERM:
     case ENOTDIR:
     case EEXIST:
-      return 75;
+      return kPathFileAccessError;
     case EROFS:
-      return 70;
+      return kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
-      return 61;
+      return kDiskFull;
     default:
-      return 57;
+      return kDeviceIoError;
   }
 }
 
@@ -233,7 +233,7 @@ int directoryError(int error) {
 // error number, 0 when it is there.
 int makeDirectory(const std::string& path) {
   struct stat status;
-  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : 75;
+  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : kPathFileAccessError;
   const std::size_t slash = path.find_last_not_of('/');
   const std::size_t parentEnd =
       slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
@@ -243,7 +243,7 @@ int makeDirectory(const std::string& path) {
   }
   if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return 0;
-    return 75;
+    return kPathFileAccessError;
   }
   return directoryError(errno);
 }
@@ -259,7 +259,7 @@ void openTemporaryBeside(const std::string& directory, const std::string& name, 
       openTemporaryForWriting(attempt == 0 ? stem : stem + "-" + std::to_string(attempt), channel);
       return;
     } catch (const RunTimeError& error) {
-      if (error.number != 58 || attempt >= 99) throw;
+      if (error.number != kFileAlreadyExists || attempt >= 99) throw;
     }
   }
 }
@@ -415,7 +415,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
       }
     }
     side = Side::output;
-    if (pathExists(job.output)) raiseError(58);
+    if (pathExists(job.output)) raiseError(kFileAlreadyExists);
     openTemporaryBeside(job.directory, job.name, kOutputChannel);
 
     Text& line = chain.workLine;
@@ -506,7 +506,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    failed(job.input + ": " + message(7));
+    failed(job.input + ": " + message(kOutOfMemory));
     return false;
   }
   reports.summary(job.input + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +
@@ -543,7 +543,7 @@ bool Run::writeMap() {
     return false;
   } catch (const std::bad_alloc&) {
     removeTemporary();
-    reports.error(path + ": " + message(7));
+    reports.error(path + ": " + message(kOutOfMemory));
     return false;
   }
   return true;
@@ -636,7 +636,7 @@ int runBatch(const BatchOptions& options) {
     if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
   if (run.map && !run.writeMap()) allWritten = false;
   if (std::fflush(stdout) != 0) {
-    run.reports.error("Standardausgabe: " + message(57));
+    run.reports.error("Standardausgabe: " + message(kDeviceIoError));
     allWritten = false;
   }
   run.reports.flushErrors();

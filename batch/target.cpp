@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "batch/batch.h"
+#include "rewrite/pair_places.h"
 #include "runtime/number_text.h"
 
 namespace tavrin::batch {
@@ -10,14 +11,6 @@ namespace tavrin::batch {
 namespace {
 
 using Extended = long double;
-
-// The hemisphere test of the shift: a mark among the last five characters.
-bool marked(std::string_view prefix, char mark) {
-  if (prefix.size() > 5) prefix.remove_prefix(prefix.size() - 5);
-  for (const char c : prefix)
-    if (c == mark || c == '-') return true;
-  return false;
-}
 
 // Of the Singles around `shift`, the one whose landing from `degrees` lies
 // nearest `goal` (arc seconds); the one nearest the plain difference on a
@@ -54,8 +47,10 @@ bool readPoint(std::string_view text, GeoPoint& point) {
   point.latitude = storeDouble((Extended{lat.seconds} / 60.0L + lat.minutes) / 60.0L + lat.degrees);
   point.longitude =
       storeDouble((Extended{lon.seconds} / 60.0L + lon.minutes) / 60.0L + lon.degrees);
-  if (marked(scratch.pieces.latPrefix, 'S')) point.latitude = -point.latitude;
-  if (marked(scratch.pieces.lonPrefix, 'W')) point.longitude = -point.longitude;
+  // The hemisphere rule of the shift itself.
+  const PiecePrefixes prefixes{scratch.pieces};
+  if (prefixes.latitudeSouth()) point.latitude = -point.latitude;
+  if (prefixes.longitudeWest()) point.longitude = -point.longitude;
   return true;
 }
 

@@ -37,8 +37,6 @@ constexpr std::string_view kBannerRows[] = {
     "",
 };
 
-constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
-
 // Asks for the shift until the shifted reference point passes the limits.
 // Every pass runs the rewriter on the reference text and is counted.
 void askShiftWithinLimits(ShiftJob& job) {

@@ -195,6 +195,9 @@ unsigned keywordsIn(std::string_view line);
 
 // --- The reference run and its limit test ---
 
+// The reference point taken when none is given: the dialogue's default.
+inline constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
+
 // Runs the coordinate rewriter once on `referenceText` as a reference run
 // (chain.workLine, chain.referenceRun set and put back to 0): records
 // chain.reference and chain.referenceLatitudeRead/referenceLongitudeRead,

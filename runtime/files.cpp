@@ -150,22 +150,22 @@ bool isAsciiLetter(unsigned char byte) {
 // are typed at a terminal, otherwise the bytes as they came.
 std::string fileSystemName(std::string_view name) {
   for (char c : name)
-    if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(64);
+    if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(kBadFileName);
   if (name.size() >= 2 && isAsciiLetter(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    raiseError(68);  // a drive letter: there are no drives here
+    raiseError(kDeviceUnavailable);  // a drive letter: there are no drives here
 
   std::string path;
   try {
     path = gNamesTypedAtTerminal ? cp850ToUtf8(name) : std::string(name);
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(kOutOfStringSpace);
   }
-  if (path.size() >= PATH_MAX) raiseError(64);
+  if (path.size() >= PATH_MAX) raiseError(kBadFileName);
   std::size_t componentStart = 0;
   while (componentStart <= path.size()) {
     std::size_t slash = path.find('/', componentStart);
     if (slash == std::string::npos) slash = path.size();
-    if (slash - componentStart > NAME_MAX) raiseError(64);
+    if (slash - componentStart > NAME_MAX) raiseError(kBadFileName);
     componentStart = slash + 1;
   }
   return path;
@@ -185,25 +185,25 @@ bool directoryOfPathMissing(const std::string& path) {
 int readingOpenError(int error, const std::string& path) {
   switch (error) {
     case ENOENT:
-      return directoryOfPathMissing(path) ? 76 : 53;
+      return directoryOfPathMissing(path) ? kPathNotFound : kFileNotFound;
     case ENOTDIR:
-      return 76;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 67;
+      return kTooManyFiles;
     case EACCES:
     case EPERM:
-      return 75;
+      return kPathFileAccessError;
     case EAGAIN:
     case ETXTBSY:
     case EBUSY:
-      return 70;  // held by another program
+      return kPermissionDenied;  // held by another program
     case ENAMETOOLONG:
-      return 64;
+      return kBadFileName;
     case EIO:
-      return 57;
+      return kDeviceIoError;
     default:
-      return 53;
+      return kFileNotFound;
   }
 }
 
@@ -211,27 +211,27 @@ int writingOpenError(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return 76;
+      return kPathNotFound;
     case EMFILE:
     case ENFILE:
     case ENOSPC:  // the directory can take no further entry
     case EDQUOT:
-      return 67;
+      return kTooManyFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-      return 75;
+      return kPathFileAccessError;
     case EAGAIN:
     case ETXTBSY:
     case EBUSY:
     case EROFS:
-      return 70;  // held by another program, or a write-protected medium
+      return kPermissionDenied;  // held by another program, or a write-protected medium
     case ENAMETOOLONG:
-      return 64;
+      return kBadFileName;
     case EIO:
-      return 57;
+      return kDeviceIoError;
     default:
-      return 67;
+      return kTooManyFiles;
   }
 }
 
@@ -240,18 +240,18 @@ int transferError(int error) {
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return 61;
+      return kDiskFull;
     case EROFS:
     case EAGAIN:
     case EBUSY:
     case ETXTBSY:
-      return 70;
+      return kPermissionDenied;
     case EACCES:
     case EPERM:
     case EISDIR:
-      return 75;
+      return kPathFileAccessError;
     default:
-      return 57;  // EIO and whatever else the device reports
+      return kDeviceIoError;  // EIO and whatever else the device reports
   }
 }
 
@@ -281,10 +281,10 @@ bool isDirectory(const std::string& path) {
 }
 
 void openChannel(std::string_view name, int number, OpenKind kind) {
-  if (number < 1 || number > kLastChannel || name.empty()) raiseError(52);
+  if (number < 1 || number > kLastChannel || name.empty()) raiseError(kBadFileNameOrNumber);
   const std::string path = fileSystemName(name);
   FileChannel& channel = gChannels[number];
-  if (channel.mode != ChannelMode::free) raiseError(55);
+  if (channel.mode != ChannelMode::free) raiseError(kFileAlreadyOpen);
 
   // A file may be read on several channels at once, but a file being
   // written is on no other channel.
@@ -296,7 +296,7 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
       if (channelOfOther.device != existing.st_dev || channelOfOther.inode != existing.st_ino)
         continue;
       const bool readingOpen = kind == OpenKind::reading || kind == OpenKind::probing;
-      if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(55);
+      if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(kFileAlreadyOpen);
     }
   }
 
@@ -321,7 +321,8 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
       ignoreFileSizeSignal();
       fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
       if (fd < 0) {
-        if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
+        if (errno == EEXIST)
+          raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
         raiseError(writingOpenError(errno));
       }
       break;
@@ -330,11 +331,11 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   struct stat opened;
   if (diskFstat(fd, &opened) != 0) {
     diskClose(fd);
-    raiseError(57);
+    raiseError(kDeviceIoError);
   }
   if ((kind == OpenKind::reading || kind == OpenKind::probing) && S_ISDIR(opened.st_mode)) {
     diskClose(fd);  // POSIX lets a directory be opened for reading
-    raiseError(75);
+    raiseError(kPathFileAccessError);
   }
 
   // A free channel holds the state of a fresh one (freeChannel).
@@ -348,10 +349,10 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
 }
 
 FileChannel& channelInMode(int number, ChannelMode mode) {
-  if (number < 1 || number > kLastChannel) raiseError(52);
+  if (number < 1 || number > kLastChannel) raiseError(kBadFileNameOrNumber);
   FileChannel& channel = gChannels[number];
-  if (channel.mode == ChannelMode::free) raiseError(52);
-  if (channel.mode != mode) raiseError(54);
+  if (channel.mode == ChannelMode::free) raiseError(kBadFileNameOrNumber);
+  if (channel.mode != mode) raiseError(kBadFileMode);
   return channel;
 }
 
@@ -453,7 +454,7 @@ void writeBlock(FileChannel& channel) {
     while (diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
            errno == EINTR) {
     }
-  failChannel(channel, written < 0 ? transferError(errno) : 61);
+  failChannel(channel, written < 0 ? transferError(errno) : kDiskFull);
 }
 
 // What a writing channel's file must hold at a signal: every whole line
@@ -516,7 +517,7 @@ void openNewForWriting(std::string_view name, int channel, CallSite where) {
 
 void openTemporaryForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] {
-    if (gTemporaryKept) raiseError(55);
+    if (gTemporaryKept) raiseError(kFileAlreadyOpen);
     const std::string path = fileSystemName(name);
     const SignalsHeld held;
     openChannel(name, channel, OpenKind::newWriting);
@@ -527,7 +528,7 @@ void openTemporaryForWriting(std::string_view name, int channel, CallSite where)
 
 void keepTemporaryAs(std::string_view finalName, CallSite where) {
   return calledFrom(where, [&] {
-    if (!gTemporaryKept) raiseError(52);
+    if (!gTemporaryKept) raiseError(kBadFileNameOrNumber);
     const std::string path = fileSystemName(finalName);
     const SignalsHeld held;
     int result = diskRenameNoReplace(gTemporaryPath, path.c_str());
@@ -537,8 +538,9 @@ void keepTemporaryAs(std::string_view finalName, CallSite where) {
       if (result == 0) diskUnlink(gTemporaryPath);
     }
     if (result != 0) {
-      if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
-      if (errno == EXDEV) raiseError(74);
+      if (errno == EEXIST)
+        raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
+      if (errno == EXDEV) raiseError(kRenameAcrossDisks);
       raiseError(writingOpenError(errno));
     }
     gTemporaryKept = 0;
@@ -596,7 +598,7 @@ void readRestOfLineInto(FileChannel& channel, Text& line) {
 // block, refilled as it is used up.
 void readLineInto(FileChannel& channel, Text& line) {
   line.clear();
-  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(kInputPastEnd);
   readRestOfLineInto(channel, line);
 }
 

@@ -332,7 +332,7 @@ bool tryReadTerminalKey(Key& key) {
 
 Key readTerminalKey() {
   Key key;
-  if (!tryReadTerminalKey(key)) raiseError(62);
+  if (!tryReadTerminalKey(key)) raiseError(kInputPastEnd);
   return key;
 }
 
@@ -342,7 +342,7 @@ Key readRedirectedKey() {
     for (;;) {
       const ssize_t got = ::read(gInputFd, gInput, kInputBlock);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) raiseError(62);
+      if (got <= 0) raiseError(kInputPastEnd);
       gInputLength = static_cast<std::size_t>(got);
       gInputPosition = 0;
       break;
