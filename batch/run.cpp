@@ -3,7 +3,6 @@
 // directory that gets its name only when it is complete.
 #include "batch/run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -205,49 +204,6 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool pathExists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-int directoryError(int error) {
-  switch (error) {
-    case ENOENT:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case ENOTDIR:
-    case EEXIST:
-      return kPathFileAccessError;
-    case EROFS:
-      return kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kDiskFull;
-    default:
-      return kDeviceIoError;
-  }
-}
-
-// Makes the output directory and any missing directory above it; gives the
-// error number, 0 when it is there.
-int makeDirectory(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : kPathFileAccessError;
-  const std::size_t slash = path.find_last_not_of('/');
-  const std::size_t parentEnd =
-      slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
-  if (parentEnd != std::string::npos && parentEnd > 0) {
-    const int parent = makeDirectory(path.substr(0, parentEnd));
-    if (parent != 0) return parent;
-  }
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return 0;
-    return kPathFileAccessError;
-  }
-  return directoryError(errno);
-}
-
 // Opens a temporary file for DIRECTORY/NAME on a channel, in that directory:
 // a name of its own for this process, another when one is left from an
 // earlier run.
@@ -407,15 +363,15 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   try {
     openForReading(job.input, kInputChannel);
     if (progressPossible) {
-      struct stat status;
-      if (::stat(job.input.c_str(), &status) == 0 && status.st_size >= kLongFile) {
+      const long long size = fileSize(job.input);
+      if (size >= kLongFile) {
         bar.active = true;
-        bar.size = status.st_size;
+        bar.size = size;
         bar.name = job.name;
       }
     }
     side = Side::output;
-    if (pathExists(job.output)) raiseError(kFileAlreadyExists);
+    if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
     openTemporaryBeside(job.directory, job.name, kOutputChannel);
 
     Text& line = chain.workLine;
@@ -588,7 +544,7 @@ int runBatch(const BatchOptions& options) {
       jobs.push_back(job);
     }
     if (!options.mapPath.empty()) {
-      if (pathExists(options.mapPath))
+      if (nameTaken(options.mapPath))
         throw UsageError{"die Karte " + utf8Name(options.mapPath) + " gibt es schon"};
       const fs::path map = fs::absolute(options.mapPath).lexically_normal();
       for (const FileJob& job : jobs)
@@ -617,9 +573,10 @@ int runBatch(const BatchOptions& options) {
     std::fflush(stdout);
   }
 
-  const int directory = makeDirectory(options.outputDirectory);
-  if (directory != 0) {
-    run.reports.error(options.outputDirectory + ": " + message(directory));
+  try {
+    makeDirectories(options.outputDirectory);
+  } catch (const RunTimeError& error) {
+    run.reports.error(options.outputDirectory + ": " + message(error.number));
     return 1;
   }
 

@@ -1,13 +1,8 @@
 #include "runtime/files.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +14,7 @@
 #include "runtime/cp850.h"
 #include "runtime/disk.h"
 #include "runtime/errors.h"
+#include "runtime/signals.h"
 
 namespace tavrin {
 
@@ -48,22 +44,22 @@ struct alignas(64) FileChannel {
   // Writing, for the close at a signal: the file offset of the block's
   // first byte, and the offset just behind the last whole line handed over.
   // Both are stored only once the bytes they cover are in place.
-  std::atomic<off_t> blockStart = 0;
-  std::atomic<off_t> lineEnd = 0;
+  std::atomic<DiskOffset> blockStart = 0;
+  std::atomic<DiskOffset> lineEnd = 0;
   // Reading: a bit for every byte of the block at or below Ctrl-Z, the
   // highest of the four stop bytes (bit i of word i / 64 for byte i of the
   // block, none at or beyond `count`), set as the block is read; a line's
   // end is found among these marks, nearly always the first one. Two words
   // more without a mark, so that a search may look two words ahead.
   std::uint64_t lowBytes[kBlockSize / 64 + 2] = {};
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t identity = 0;
   // Room for the start of a line that the block before cut off, kept right
   // in front of the next block (reading) so that the line lies whole; then
   // the block (see blockOf). Nothing reads or writes past the block's end.
   unsigned char area[kBlockSize + kBlockSize] = {};
 };
-static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
+static_assert(std::atomic<DiskOffset>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 
@@ -78,21 +74,8 @@ bool gNamesTypedAtTerminal = false;
 // The temporary file a signal removes, as the file system spells it. Both
 // are changed only while every signal is blocked, so the handler sees either
 // no file or the whole name.
-char gTemporaryPath[PATH_MAX] = {};
-volatile sig_atomic_t gTemporaryKept = 0;
-
-// Every signal held back for the lifetime of the guard.
-struct SignalsHeld {
-  sigset_t saved;
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &saved);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
+char gTemporaryPath[kDiskPathLimit] = {};
+volatile std::sig_atomic_t gTemporaryKept = 0;
 
 // probing: reading, but the open never waits (a FIFO without a writer opens
 // at once instead of blocking until one comes).
@@ -117,7 +100,8 @@ void freeChannel(FileChannel& channel) {
   const int fd = channel.fd;
   freeChannel(channel);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  diskClose(fd);
+  DiskFailure ignored;
+  diskClose(fd, ignored);
   raiseError(number);
 }
 
@@ -160,12 +144,12 @@ std::string fileSystemName(std::string_view name) {
   } catch (const std::bad_alloc&) {
     raiseError(kOutOfStringSpace);
   }
-  if (path.size() >= PATH_MAX) raiseError(kBadFileName);
+  if (path.size() >= kDiskPathLimit) raiseError(kBadFileName);
   std::size_t componentStart = 0;
   while (componentStart <= path.size()) {
     std::size_t slash = path.find('/', componentStart);
     if (slash == std::string::npos) slash = path.size();
-    if (slash - componentStart > NAME_MAX) raiseError(kBadFileName);
+    if (slash - componentStart > kDiskNameLimit) raiseError(kBadFileName);
     componentStart = slash + 1;
   }
   return path;
@@ -178,106 +162,101 @@ bool directoryOfPathMissing(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return false;
   const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-  struct stat status;
-  return diskStat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+  DiskStatus status;
+  DiskFailure failure;
+  return !diskStatus(directory.c_str(), status, failure) || !status.isDirectory;
 }
 
-int readingOpenError(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT:
+// The error numbers of the failures, by what failed: the open for reading,
+// the open for writing, a transfer (a read, a write, a cut, the close).
+int readingOpenError(DiskFailure failure, const std::string& path) {
+  switch (failure) {
+    case DiskFailure::missing:
       return directoryOfPathMissing(path) ? kPathNotFound : kFileNotFound;
-    case ENOTDIR:
+    case DiskFailure::notADirectory:
       return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case DiskFailure::tooManyFiles:
       return kTooManyFiles;
-    case EACCES:
-    case EPERM:
+    case DiskFailure::refused:
       return kPathFileAccessError;
-    case EAGAIN:
-    case ETXTBSY:
-    case EBUSY:
+    case DiskFailure::busy:
       return kPermissionDenied;  // held by another program
-    case ENAMETOOLONG:
+    case DiskFailure::nameTooLong:
       return kBadFileName;
-    case EIO:
+    case DiskFailure::deviceError:
       return kDeviceIoError;
     default:
       return kFileNotFound;
   }
 }
 
-int writingOpenError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
+int writingOpenError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::missing:
+    case DiskFailure::notADirectory:
       return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:  // the directory can take no further entry
-    case EDQUOT:
+    case DiskFailure::tooManyFiles:
+    case DiskFailure::full:  // the directory can take no further entry
       return kTooManyFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
+    case DiskFailure::refused:
+    case DiskFailure::isADirectory:
       return kPathFileAccessError;
-    case EAGAIN:
-    case ETXTBSY:
-    case EBUSY:
-    case EROFS:
+    case DiskFailure::busy:
+    case DiskFailure::readOnlyMedium:
       return kPermissionDenied;  // held by another program, or a write-protected medium
-    case ENAMETOOLONG:
+    case DiskFailure::nameTooLong:
       return kBadFileName;
-    case EIO:
+    case DiskFailure::deviceError:
       return kDeviceIoError;
     default:
       return kTooManyFiles;
   }
 }
 
-int transferError(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
+int transferError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::full:
+    case DiskFailure::tooLarge:
       return kDiskFull;
-    case EROFS:
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY:
+    case DiskFailure::readOnlyMedium:
+    case DiskFailure::busy:
       return kPermissionDenied;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
+    case DiskFailure::refused:
+    case DiskFailure::isADirectory:
       return kPathFileAccessError;
     default:
-      return kDeviceIoError;  // EIO and whatever else the device reports
+      return kDeviceIoError;  // a device error and whatever else the device reports
   }
 }
 
-// Writing past the file-size limit must fail the write rather than kill the
-// program, so that it can report a full medium.
-void ignoreFileSizeSignal() {
-  static bool ignored = false;
-  if (ignored) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
-  ignored = true;
+int directoryError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::missing:
+      return kPathNotFound;
+    case DiskFailure::refused:
+    case DiskFailure::notADirectory:
+    case DiskFailure::exists:
+      return kPathFileAccessError;
+    case DiskFailure::readOnlyMedium:
+      return kPermissionDenied;
+    case DiskFailure::full:
+      return kDiskFull;
+    default:
+      return kDeviceIoError;
+  }
 }
 
-int openDescriptor(const std::string& path, int flags) {
+int openDescriptor(const std::string& path, DiskOpening opening, DiskFailure& failure) {
   int fd;
-  do fd = diskOpen(path.c_str(), flags);
-  while (fd < 0 && errno == EINTR);
+  do fd = diskOpen(path.c_str(), opening, failure);
+  while (fd < 0 && failure == DiskFailure::interrupted);
   return fd;
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat status;
-  return diskStat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  DiskStatus status;
+  DiskFailure failure;
+  return diskStatus(path.c_str(), status, failure) && status.isDirectory;
 }
 
 void openChannel(std::string_view name, int number, OpenKind kind) {
@@ -288,12 +267,13 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
 
   // A file may be read on several channels at once, but a file being
   // written is on no other channel.
-  struct stat existing;
-  if (diskStat(path.c_str(), &existing) == 0) {
+  DiskStatus existing;
+  DiskFailure failure = DiskFailure::none;
+  if (diskStatus(path.c_str(), existing, failure)) {
     for (int other = 1; other <= kLastChannel; ++other) {
       const FileChannel& channelOfOther = gChannels[other];
       if (other == number || channelOfOther.mode == ChannelMode::free) continue;
-      if (channelOfOther.device != existing.st_dev || channelOfOther.inode != existing.st_ino)
+      if (channelOfOther.device != existing.device || channelOfOther.identity != existing.identity)
         continue;
       const bool readingOpen = kind == OpenKind::reading || kind == OpenKind::probing;
       if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(kFileAlreadyOpen);
@@ -303,47 +283,47 @@ void openChannel(std::string_view name, int number, OpenKind kind) {
   int fd = -1;
   switch (kind) {
     case OpenKind::reading:
-      fd = openDescriptor(path, O_RDONLY);
-      if (fd < 0) raiseError(readingOpenError(errno, path));
+      fd = openDescriptor(path, DiskOpening::reading, failure);
+      if (fd < 0) raiseError(readingOpenError(failure, path));
       break;
     case OpenKind::probing:
-      fd = openDescriptor(path, O_RDONLY | O_NONBLOCK);
-      if (fd < 0) raiseError(readingOpenError(errno, path));
+      fd = openDescriptor(path, DiskOpening::readingAtOnce, failure);
+      if (fd < 0) raiseError(readingOpenError(failure, path));
       break;
     case OpenKind::writing:
       ignoreFileSizeSignal();
-      // No O_TRUNC: the file is emptied only when this run writes to it or
+      // Not emptied: the file is emptied only when this run writes to it or
       // closes it.
-      fd = openDescriptor(path, O_WRONLY | O_CREAT);
-      if (fd < 0) raiseError(writingOpenError(errno));
+      fd = openDescriptor(path, DiskOpening::writing, failure);
+      if (fd < 0) raiseError(writingOpenError(failure));
       break;
     case OpenKind::newWriting:
       ignoreFileSizeSignal();
-      fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+      fd = openDescriptor(path, DiskOpening::writingNew, failure);
       if (fd < 0) {
-        if (errno == EEXIST)
+        if (failure == DiskFailure::exists)
           raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
-        raiseError(writingOpenError(errno));
+        raiseError(writingOpenError(failure));
       }
       break;
   }
 
-  struct stat opened;
-  if (diskFstat(fd, &opened) != 0) {
-    diskClose(fd);
+  DiskStatus opened;
+  if (!diskStatusOf(fd, opened, failure)) {
+    diskClose(fd, failure);
     raiseError(kDeviceIoError);
   }
-  if ((kind == OpenKind::reading || kind == OpenKind::probing) && S_ISDIR(opened.st_mode)) {
-    diskClose(fd);  // POSIX lets a directory be opened for reading
+  if ((kind == OpenKind::reading || kind == OpenKind::probing) && opened.isDirectory) {
+    diskClose(fd, failure);  // POSIX lets a directory be opened for reading
     raiseError(kPathFileAccessError);
   }
 
   // A free channel holds the state of a fresh one (freeChannel).
   channel.fd = fd;
-  channel.device = opened.st_dev;
-  channel.inode = opened.st_ino;
+  channel.device = opened.device;
+  channel.identity = opened.identity;
   channel.emptyFirst = kind == OpenKind::writing;
-  channel.canTruncate = S_ISREG(opened.st_mode);
+  channel.canTruncate = opened.isRegular;
   const bool reading = kind == OpenKind::reading || kind == OpenKind::probing;
   channel.mode = reading ? ChannelMode::reading : ChannelMode::writing;
 }
@@ -409,10 +389,11 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
-  ssize_t got;
-  do got = diskRead(channel.fd, blockOf(channel), kBlockSize);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) failChannel(channel, transferError(errno));
+  long got;
+  DiskFailure failure = DiskFailure::none;
+  do got = diskRead(channel.fd, blockOf(channel), kBlockSize, failure);
+  while (got < 0 && failure == DiskFailure::interrupted);
+  if (got < 0) failChannel(channel, transferError(failure));
   channel.count = static_cast<int>(got);
   channel.position = 0;
   markLowBytes(channel);
@@ -433,15 +414,18 @@ bool byteWaiting(FileChannel& channel) {
 // medium (or the file-size limit): the part is cut off again, so the file
 // holds the whole blocks written before.
 void writeBlock(FileChannel& channel) {
+  DiskFailure failure = DiskFailure::none;
   if (channel.emptyFirst) {
-    if (channel.canTruncate && diskTruncate(channel.fd, 0) != 0)
-      failChannel(channel, transferError(errno));
+    if (channel.canTruncate && !diskTruncate(channel.fd, 0, failure))
+      failChannel(channel, transferError(failure));
     channel.emptyFirst = false;
   }
   if (channel.count == 0) return;
-  ssize_t written;
-  do written = diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count));
-  while (written < 0 && errno == EINTR);
+  long written;
+  do
+    written =
+        diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count), failure);
+  while (written < 0 && failure == DiskFailure::interrupted);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
     channel.blockStart.store(channel.blockStart.load(std::memory_order_relaxed) + written,
@@ -450,11 +434,14 @@ void writeBlock(FileChannel& channel) {
     channel.count = 0;
     return;
   }
-  if (written > 0 && channel.canTruncate)
-    while (diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
-           errno == EINTR) {
+  const DiskFailure writeFailure = failure;
+  if (written > 0 && channel.canTruncate) {
+    DiskFailure cut = DiskFailure::none;
+    while (!diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed), cut) &&
+           cut == DiskFailure::interrupted) {
     }
-  failChannel(channel, written < 0 ? transferError(errno) : kDiskFull);
+  }
+  failChannel(channel, written < 0 ? transferError(writeFailure) : kDiskFull);
 }
 
 // What a writing channel's file must hold at a signal: every whole line
@@ -463,20 +450,21 @@ void writeBlock(FileChannel& channel) {
 // written and before the channel noted it; a block that took a line only in
 // part is cut back to the last line end.
 void keepWholeLinesFromSignal(FileChannel& channel) {
-  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0);
-  const off_t blockStart = channel.blockStart.load(std::memory_order_acquire);
-  const off_t lineEnd = channel.lineEnd.load(std::memory_order_acquire);
-  off_t inFile = channel.canTruncate ? diskSeek(channel.fd, 0, SEEK_CUR) : -1;
+  DiskFailure failure = DiskFailure::none;
+  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0, failure);
+  const DiskOffset blockStart = channel.blockStart.load(std::memory_order_acquire);
+  const DiskOffset lineEnd = channel.lineEnd.load(std::memory_order_acquire);
+  DiskOffset inFile = channel.canTruncate ? diskOffset(channel.fd, failure) : -1;
   if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
   if (inFile > lineEnd) {
-    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
+    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd, failure);
     return;
   }
   const unsigned char* bytes = blockOf(channel) + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
-    const ssize_t written = diskWrite(channel.fd, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
+    const long written = diskWrite(channel.fd, bytes, left, failure);
+    if (written < 0 && failure == DiskFailure::interrupted) continue;
     if (written <= 0) break;
     bytes += written;
     left -= static_cast<std::size_t>(written);
@@ -521,7 +509,7 @@ void openTemporaryForWriting(std::string_view name, int channel, CallSite where)
     const std::string path = fileSystemName(name);
     const SignalsHeld held;
     openChannel(name, channel, OpenKind::newWriting);
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than PATH_MAX
+    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than kDiskPathLimit
     gTemporaryKept = 1;
   });
 }
@@ -531,17 +519,19 @@ void keepTemporaryAs(std::string_view finalName, CallSite where) {
     if (!gTemporaryKept) raiseError(kBadFileNameOrNumber);
     const std::string path = fileSystemName(finalName);
     const SignalsHeld held;
-    int result = diskRenameNoReplace(gTemporaryPath, path.c_str());
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    DiskFailure failure = DiskFailure::none;
+    bool renamed = diskRenameNoReplace(gTemporaryPath, path.c_str(), failure);
+    if (!renamed && failure == DiskFailure::unsupported) {
       // A file system without the exclusive rename: a new link is exclusive too.
-      result = diskLink(gTemporaryPath, path.c_str());
-      if (result == 0) diskUnlink(gTemporaryPath);
+      renamed = diskLink(gTemporaryPath, path.c_str(), failure);
+      DiskFailure ignored;
+      if (renamed) diskUnlink(gTemporaryPath, ignored);
     }
-    if (result != 0) {
-      if (errno == EEXIST)
+    if (!renamed) {
+      if (failure == DiskFailure::exists)
         raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
-      if (errno == EXDEV) raiseError(kRenameAcrossDisks);
-      raiseError(writingOpenError(errno));
+      if (failure == DiskFailure::otherDevice) raiseError(kRenameAcrossDisks);
+      raiseError(writingOpenError(failure));
     }
     gTemporaryKept = 0;
   });
@@ -550,7 +540,8 @@ void keepTemporaryAs(std::string_view finalName, CallSite where) {
 void removeTemporary() {
   if (!gTemporaryKept) return;
   const SignalsHeld held;
-  diskUnlink(gTemporaryPath);
+  DiskFailure ignored;
+  diskUnlink(gTemporaryPath, ignored);
   gTemporaryKept = 0;
 }
 
@@ -787,7 +778,7 @@ void writeLine(int number, std::string_view line, CallSite where) {
     const std::size_t waiting = static_cast<std::size_t>(channel.count);
     if (channel.mode == ChannelMode::writing && line.size() + 2 < kBlockSize - waiting) {
       // Read before the copy, whose byte stores could be taken to touch it.
-      const off_t blockStart = channel.blockStart.load(std::memory_order_relaxed);
+      const DiskOffset blockStart = channel.blockStart.load(std::memory_order_relaxed);
       unsigned char* const at = blockOf(channel) + waiting;
       copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
@@ -795,7 +786,8 @@ void writeLine(int number, std::string_view line, CallSite where) {
       const std::size_t nowWaiting = waiting + line.size() + 2;
       channel.count = static_cast<int>(nowWaiting);
       // Now the line is whole in the buffer: a signal may write it out.
-      channel.lineEnd.store(blockStart + static_cast<off_t>(nowWaiting), std::memory_order_release);
+      channel.lineEnd.store(blockStart + static_cast<DiskOffset>(nowWaiting),
+                            std::memory_order_release);
       return;
     }
   }
@@ -812,7 +804,9 @@ void closeChannel(int number, CallSite where) {
     const int fd = channel.fd;
     freeChannel(channel);
     // Some file systems report a full medium only when the file is closed.
-    if (diskClose(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+    DiskFailure failure = DiskFailure::none;
+    if (!diskClose(fd, failure) && writing && failure != DiskFailure::interrupted)
+      raiseError(transferError(failure));
   });
 }
 
@@ -829,17 +823,54 @@ void closeAllFiles(CallSite where) {
   if (firstFailure) throw *firstFailure;
 }
 
+bool nameTaken(std::string_view path) { return diskNameTaken(std::string(path).c_str()); }
+
+long long fileSize(std::string_view path) {
+  DiskStatus status;
+  DiskFailure failure;
+  if (!diskStatus(std::string(path).c_str(), status, failure)) return -1;
+  return status.size;
+}
+
+namespace {
+
+void makeDirectoriesAt(const std::string& path) {
+  DiskStatus status;
+  DiskFailure failure = DiskFailure::none;
+  if (diskStatus(path.c_str(), status, failure)) {
+    if (!status.isDirectory) raiseError(kPathFileAccessError);
+    return;
+  }
+  const std::size_t slash = path.find_last_not_of('/');
+  const std::size_t parentEnd =
+      slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+  if (parentEnd != std::string::npos && parentEnd > 0) makeDirectoriesAt(path.substr(0, parentEnd));
+  if (diskMakeDirectory(path.c_str(), failure) || failure == DiskFailure::exists) {
+    // Made here, or by another program meanwhile: a directory it must be.
+    if (!diskStatus(path.c_str(), status, failure) || !status.isDirectory)
+      raiseError(kPathFileAccessError);
+    return;
+  }
+  raiseError(directoryError(failure));
+}
+
+}  // namespace
+
+void makeDirectories(std::string_view path, CallSite where) {
+  return calledFrom(where, [&] { makeDirectoriesAt(std::string(path)); });
+}
+
 void closeAllFilesFromSignal() {
-  const int savedErrno = errno;  // the interrupted code may be about to look at it
+  const SystemErrorKept kept;  // the interrupted code may be about to look at it
+  DiskFailure ignored;
   for (int number = 1; number <= kLastChannel; ++number) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::free) continue;
     if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
-    diskClose(channel.fd);
+    diskClose(channel.fd, ignored);
     freeChannel(channel);  // plain stores only, safe here
   }
-  if (gTemporaryKept) diskUnlink(gTemporaryPath);
-  errno = savedErrno;
+  if (gTemporaryKept) diskUnlink(gTemporaryPath, ignored);
 }
 
 }  // namespace tavrin
