@@ -81,28 +81,6 @@ struct Shifts {
 };
 Shifts shiftsToLand(const GeoPoint& reference, const GeoPoint& target);
 
-// --- What the chain's seam notes ---
-
-// What the seam of the chain noted about the line being rewritten (or the
-// reference run): the program's seam functions write it, the file loop reads
-// and resets it.
-struct LineNotes {
-  int runs = 0;                // rewriter runs on the line
-  int missingPairs = 0;        // runs that found no pair
-  int pairsFound = 0;          // runs that found one
-  int shifted = 0;             // runs whose shift passed the filter
-  bool unshifted = false;      // a pair was found that the filter left alone
-  bool referenceRead = false;  // a reference run read and recorded its point
-  bool missingThisRun = false;
-  bool keepWorking = false;  // note the working values (for the map)
-  ShiftWorking first;        // of the first run that shifted
-  ShiftWorking last;         // of the last
-  Text missingLine;          // the line as the first run without a pair left it
-};
-LineNotes& lineNotes();
-// A fresh record for the next line; keeps keepWorking.
-void resetLineNotes();
-
 // --- Even samples ---
 
 // Keeps every step-th of the items offered, at most `capacity`: when the

@@ -143,43 +143,28 @@ bool isHeaderWord(std::string_view word) {
   return true;
 }
 
-// The pair as it stands in a line: from its latitude mark (or degrees) to
-// the end of its longitude seconds, cut to the store of a map point.
-void copyPairText(std::string_view line, char (&out)[48]) {
-  out[0] = '\0';
-  PairPlace place;
-  if (!findPair(line, place)) return;
-  std::size_t start = place.latitudeColon;
-  int digits = 0;
-  while (start > 0 && digits < 3 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) {
-    --start;
-    ++digits;
-  }
-  if (start > 0 && std::strchr("NSns+-", line[start - 1]) != nullptr) --start;
-  std::size_t length = place.tailStart - start;
-  if (length > sizeof out - 1) length = sizeof out - 1;
-  std::memcpy(out, line.data() + start, length);
-  out[length] = '\0';
-}
-
+// The first pair of a line as it stands there (pairText).
 std::string pairTextOf(std::string_view line) {
-  char text[48];
-  copyPairText(line, text);
+  char text[kPairTextSize];
+  pairText(line, text);
   return text;
 }
 
 // The reference run of the dialogue, with its faults as usage errors.
 void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText) {
-  resetLineNotes();
+  LineFindings findings;
+  chain.findings = &findings;
   try {
     runReferenceRun(chain, referenceText);
   } catch (const RunTimeError& error) {
+    chain.findings = nullptr;
     throw UsageError{"Referenzpunkt: " + message(error.number) + ": " + utf8Name(referenceText)};
   }
-  const LineNotes& notes = lineNotes();
-  if (notes.missingPairs > 0)
+  chain.findings = nullptr;
+  if (findings.missingPairs > 0)
     throw UsageError{"Referenzpunkt ohne Koordinaten: " + utf8Name(referenceText)};
-  if (!notes.referenceRead)
+  // A latitude without minutes and seconds passes no shift: nothing is read.
+  if (findings.shifted == 0)
     throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " + utf8Name(referenceText)};
 }
 
@@ -232,8 +217,7 @@ struct Run {
 
   void prepare();
   bool moveFile(const FileJob& job, std::uint32_t fileIndex);
-  void notePoint(RewriteChain& chain, const Text& asRead, unsigned keywords, std::uint32_t line,
-                 std::uint32_t file);
+  void notePoint(const LineFindings& findings, std::uint32_t file);
   void listLine(std::vector<ListedLine>& list, std::uint64_t& count, std::uint32_t file,
                 std::uint32_t line, const std::string& text) {
     ++count;
@@ -249,6 +233,27 @@ struct Run {
                      std::uint32_t file);
   bool writeMap();
 };
+
+}  // namespace
+
+}  // namespace tavrin::batch
+
+// What tavrin-batch keeps about the file being moved: the findings of its
+// lines become its warnings, its counts, its progress and its map.
+struct tavrin::ChainSeamState {
+  batch::Run& run;
+  const batch::FileJob& job;
+  std::uint32_t fileIndex = 0;
+  FileRun& fileRun;
+  batch::ProgressBar& bar;
+  long long rewritten = 0;
+  long long withoutPair = 0;
+  long long leftBehind = 0;
+};
+
+namespace tavrin::batch {
+
+namespace {
 
 // A line no run touched, for the map: listed, and drawn when it is a
 // Header with its box.
@@ -328,37 +333,33 @@ void Run::prepare() {
   move.referenceAfter = cp850ToUtf8(pairTextOf(chain.workLine));
 }
 
-void Run::notePoint(RewriteChain& chain, const Text& asRead, unsigned keywords, std::uint32_t line,
-                    std::uint32_t file) {
-  const LineNotes& notes = lineNotes();
+void Run::notePoint(const LineFindings& findings, std::uint32_t file) {
   MapPoint point;
-  point.beforeX = static_cast<float>(notes.first.eastOffsetKm);
-  point.beforeY = beforeYKm(move, notes.first.pointLatitude);
-  point.afterX = afterXKm(notes.last);
-  point.afterY = afterYKm(move, notes.last.shiftedLatitude);
+  point.beforeX = static_cast<float>(findings.first.eastOffsetKm);
+  point.beforeY = beforeYKm(move, findings.first.pointLatitude);
+  point.afterX = afterXKm(findings.last);
+  point.afterY = afterYKm(move, findings.last.shiftedLatitude);
   for (const float km : {point.beforeX, point.beforeY, point.afterX, point.afterY})
     if (std::fabs(km) > map->extentKm) map->extentKm = std::fabs(km);
   if (map->points.wantsNext()) {
-    point.line = line;
+    point.line = findings.line;
     point.file = file;
-    point.kind = kindOfKeywords(keywords);
-    copyPairText(asRead, point.before);
-    copyPairText(chain.workLine, point.after);
+    point.kind = kindOfKeywords(findings.keywords);
+    std::memcpy(point.before, findings.pairBefore, sizeof point.before);
+    std::memcpy(point.after, findings.pairAfter, sizeof point.after);
   }
   map->points.offer(point);
 }
 
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   RewriteChain chain = start;
-  // The loop looks at no piece of a run, only where its tail lies.
-  chain.keepPieces = false;
-  LineNotes& notes = lineNotes();
-  notes.keepWorking = map != nullptr;
-  enum class Side { input, output } side = Side::input;
-  std::uint32_t lineNumber = 0;
-  long long rewritten = 0, withoutPair = 0, leftBehind = 0;
-  Text asRead;  // the line before the chain rewrote it, for the map
+  FileRun fileRun{.input = kInputChannel, .output = kOutputChannel};
   ProgressBar bar;
+  ChainSeamState state{*this, job, fileIndex, fileRun, bar};
+  fileRun.seam = &state;
+  fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
+  // Before the file run: whether the output's name is being checked or made.
+  bool opening = true, openingOutput = false;
 
   try {
     openForReading(job.input, kInputChannel);
@@ -370,76 +371,11 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
         bar.name = job.name;
       }
     }
-    side = Side::output;
+    openingOutput = true;
     if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
     openTemporaryBeside(job.directory, job.name, kOutputChannel);
-
-    Text& line = chain.workLine;
-    const std::string_view file = job.input;
-    std::string_view read;
-    for (;;) {
-      side = Side::input;
-      // As the dialogue's file run: a line is read where it lies in the
-      // input's buffer when it can be, and one that holds no statement goes
-      // out from there.
-      if (!readNextLine(kInputChannel, line, read)) break;
-      ++lineNumber;
-      if (bar.active) {
-        bar.done += static_cast<long long>(read.size()) + 2;
-        if ((lineNumber & 0xFFF) == 0) bar.step(reports);
-      }
-      const unsigned keywords = keywordsIn(read);
-      if (!holdsStatement(keywords)) {
-        // No rewriter run touches the line: any pair in it stays.
-        if (countPairs(read) > 0) {
-          ++leftBehind;
-          const std::string_view word = statementWord(read);
-          reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
-          if (map) noteUntouched(read, word, lineNumber, fileIndex);
-        }
-        side = Side::output;
-        writeLine(kOutputChannel, read);
-        continue;
-      }
-      takeStatementLine(chain, read);
-      if (map) asRead = line;
-      resetLineNotes();
-      rewriteStatementLine(chain, keywords);
-
-      if (notes.missingPairs > 0) {
-        ++withoutPair;
-        reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", notes.missingLine);
-        if (map)
-          listLine(map->missing, map->missingCount, fileIndex, lineNumber,
-                   cp850ToUtf8(notes.missingLine));
-      }
-      if (notes.pairsFound > 0) {
-        ++rewritten;
-        // The tail of the pair the runs rewrote is the line's own rest.
-        const int more = countPairs(
-            std::string_view(line).substr(chain.tailBegin, chain.tailEnd - chain.tailBegin));
-        if (notes.unshifted || more > 0) {
-          ++leftBehind;
-          std::string reason = "Koordinaten bleiben unverändert: ";
-          if (notes.unshifted) reason += "Breite ohne Minuten und Sekunden";
-          if (notes.unshifted && more > 0) reason += "; ";
-          if (more == 1) reason += "zweites Koordinatenpaar";
-          if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
-          reason += " in ";
-          const std::string_view word = statementWord(line);
-          reports.warningAt(file, lineNumber, reason, word);
-          if (map)
-            listLine(map->leftBehind, map->leftBehindCount, fileIndex, lineNumber,
-                     reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
-        }
-        if (map && notes.shifted > 0) notePoint(chain, asRead, keywords, lineNumber, fileIndex);
-      }
-
-      side = Side::output;
-      writeLine(kOutputChannel, line);
-    }
-    side = Side::output;
-    closeAllFiles();
+    opening = false;
+    runFile(chain, fileRun);
     keepTemporaryAs(job.output);
   } catch (const RunTimeError& error) {
     try {
@@ -448,10 +384,10 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     }
     removeTemporary();
     std::string where;
-    if (side == Side::output)
+    if (opening ? openingOutput : fileRun.atOutput)
       where = job.output;
-    else if (lineNumber > 0)
-      where = job.input + ":" + std::to_string(lineNumber);
+    else if (fileRun.line > 0)
+      where = job.input + ":" + std::to_string(fileRun.line);
     else
       where = job.input;
     failed(where + ": " + message(error.number));
@@ -465,9 +401,9 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     failed(job.input + ": " + message(kOutOfMemory));
     return false;
   }
-  reports.summary(job.input + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +
-                  std::to_string(withoutPair) + ", unverändert " + std::to_string(leftBehind) +
-                  ", Ausgabe " + job.output);
+  reports.summary(job.input + ": geändert " + std::to_string(state.rewritten) +
+                  ", ohne Koordinaten " + std::to_string(state.withoutPair) + ", unverändert " +
+                  std::to_string(state.leftBehind) + ", Ausgabe " + job.output);
   return true;
 }
 
@@ -507,21 +443,56 @@ bool Run::writeMap() {
 
 }  // namespace
 
-namespace {
-LineNotes gLineNotes;  // of the one line being rewritten
-}  // namespace
-
-LineNotes& lineNotes() { return gLineNotes; }
-
-void resetLineNotes() {
-  LineNotes& notes = lineNotes();
-  notes.runs = 0;
-  notes.missingPairs = 0;
-  notes.pairsFound = 0;
-  notes.shifted = 0;
-  notes.unshifted = false;
-  notes.referenceRead = false;
-  notes.missingThisRun = false;
+void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
+  Run& run = state.run;
+  Reports& reports = run.reports;
+  MapRecord* const map = run.map;
+  const std::string_view file = state.job.input;
+  const std::uint32_t lineNumber = findings.line;
+  ProgressBar& bar = state.bar;
+  if (bar.active) {
+    bar.done += static_cast<long long>(findings.length) + 2;
+    if ((lineNumber & 0xFFF) == 0) bar.step(reports);
+  }
+  if (!findings.statement) {
+    // No rewriter run touches the line: any pair in it stays.
+    if (findings.pairsLeft > 0) {
+      ++state.leftBehind;
+      const std::string_view word = statementWord(findings.text);
+      reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
+      if (map) run.noteUntouched(findings.text, word, lineNumber, state.fileIndex);
+    }
+    return;
+  }
+  if (findings.missingPairs > 0) {
+    ++state.withoutPair;
+    reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", findings.missingLine);
+    if (map)
+      run.listLine(map->missing, map->missingCount, state.fileIndex, lineNumber,
+                   cp850ToUtf8(findings.missingLine));
+  }
+  if (findings.pairsRewritten > 0) {
+    ++state.rewritten;
+    const int more = findings.pairsLeft;
+    if (findings.unshifted || more > 0) {
+      ++state.leftBehind;
+      std::string reason = "Koordinaten bleiben unverändert: ";
+      if (findings.unshifted) reason += "Breite ohne Minuten und Sekunden";
+      if (findings.unshifted && more > 0) reason += "; ";
+      if (more == 1) reason += "zweites Koordinatenpaar";
+      if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
+      reason += " in ";
+      const std::string_view word = statementWord(findings.text);
+      reports.warningAt(file, lineNumber, reason, word);
+      if (map)
+        run.listLine(map->leftBehind, map->leftBehindCount, state.fileIndex, lineNumber,
+                     reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
+    }
+    if (map && findings.shifted > 0) {
+      run.notePoint(findings, state.fileIndex);
+      state.fileRun.wantPairTexts = map->points.wantsNext();
+    }
+  }
 }
 
 int runBatch(const BatchOptions& options) {

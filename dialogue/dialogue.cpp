@@ -96,7 +96,8 @@ void runDialogue(ShiftJob& job) {
   // guarded, its error ends the program with the report.
   openForReading(job.inputFileName, kInputChannel);
   chooseOutputName(job);
-  runFile(job.chain);
+  FileRun run{.input = kInputChannel, .output = kOutputChannel};
+  runFile(job.chain, run);
 
   printSummary(job);
   waitForEnter("");

@@ -29,7 +29,8 @@ BENEATH = {
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",
-        "tavrin::showStatementDone(tavrin::RewriteChain const&)"}
+        "tavrin::showStatementDone(tavrin::RewriteChain const&)",
+        "tavrin::takeLineFindings(tavrin::ChainSeamState&, tavrin::LineFindings const&)"}
 SEAM_USERS = {"tavrin_rewrite", "tavrin_dialogue", "tavrin_batch"}
 
 
