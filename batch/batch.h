@@ -61,10 +61,8 @@ struct GeoPoint {
 };
 
 // The first pair of a text in the dialogue's form, read by the chain's
-// locator and codec, signed by the hemisphere rule of the shift (an S or -
-// among the last five characters before the latitude's colon, a W or -
-// before the longitude's). False when the text holds no pair; raises what
-// the codec raises. Touches only its own scratch chain.
+// readPoint, in signed degrees. False when the text holds no pair; raises
+// what readPoint raises.
 bool readPoint(std::string_view text, GeoPoint& point);
 
 // The signed total arc seconds the reference run gives a point at `degrees`

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "batch/batch.h"
-#include "rewrite/pair_places.h"
 #include "runtime/number_text.h"
 
 namespace tavrin::batch {
@@ -38,19 +37,10 @@ float bestShift(double degrees, float shift, Extended goal) {
 }  // namespace
 
 bool readPoint(std::string_view text, GeoPoint& point) {
-  RewriteChain scratch;
-  scratch.workLine = text;
-  if (!locatePieces(scratch)) return false;
-  decodePieces(scratch);
-  const DmsValue& lat = scratch.latitude;
-  const DmsValue& lon = scratch.longitude;
-  point.latitude = storeDouble((Extended{lat.seconds} / 60.0L + lat.minutes) / 60.0L + lat.degrees);
-  point.longitude =
-      storeDouble((Extended{lon.seconds} / 60.0L + lon.minutes) / 60.0L + lon.degrees);
-  // The hemisphere rule of the shift itself.
-  const PiecePrefixes prefixes{scratch.pieces};
-  if (prefixes.latitudeSouth()) point.latitude = -point.latitude;
-  if (prefixes.longitudeWest()) point.longitude = -point.longitude;
+  PointRead read;
+  if (!tavrin::readPoint(text, read)) return false;
+  point.latitude = signedLatitude(read);
+  point.longitude = signedLongitude(read);
   return true;
 }
 

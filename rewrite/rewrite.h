@@ -167,14 +167,44 @@ struct PairPlace {
   std::size_t latitudeColon = 0;
   std::size_t tailStart = 0;
 };
-// Whether locatePieces would cut a pair from `line` without an error, and
-// where: the same colons, blanks and patterns, judged on the line with the
-// blank the locator appends, without copying or changing it. Raises nothing;
-// touches no record.
+// Whether a rewriter run's locator would cut a pair from `line` without an
+// error, and where: its own search of the colons and blanks and its one
+// pattern test, judged on the line with the blank a run appends, without
+// copying or changing it. Raises nothing; touches no record.
 bool findPair(std::string_view line, PairPlace& place);
 // How many pairs follow each other in `line`: the first by findPair, every
 // further one by findPair on the tail the previous one leaves. Raises nothing.
 int countPairs(std::string_view line);
+
+// --- One point ---
+
+// A point as the chain reads it from its text: its six numbers and its
+// hemispheres by the shift's rule (an S or - among the last five characters
+// before the latitude's first colon, a W or - before the longitude's
+// degrees).
+struct PointRead {
+  DmsValue latitude;
+  DmsValue longitude;
+  bool south = false;
+  bool west = false;
+};
+// Reads the first pair of `text` as a rewriter run reads a line: the
+// locator's rule, the codec's reading, the shift's hemispheres. False when
+// the text holds none. Raises what the reading raises: 5, 6, 13, 14.
+bool readPoint(std::string_view text, PointRead& point);
+// A point's latitude and longitude in signed degrees, as the shift sums
+// them: (seconds / 60 + minutes) / 60 + degrees, negative in the south and
+// the west, stored as a Double. Raise 6.
+double signedLatitude(const PointRead& point);
+double signedLongitude(const PointRead& point);
+// The point after the chain's move, as a rewriter run shifts a pair (the
+// same steps): chain.northShift and chain.eastShift in arc seconds, the
+// point's east-west distance from chain.reference's meridian kept on
+// chain.earth. Gives its new numbers and hemispheres and fills `working`;
+// a point whose latitude has no minutes and seconds stays as it is
+// (working.shifted false). Never a reference run: nothing is shown or
+// recorded. Raises 5, 6 or 11 as the shift does.
+PointRead shiftPoint(const RewriteChain& chain, const PointRead& point, ShiftWorking& working);
 
 // --- The chain ---
 
