@@ -217,6 +217,8 @@ struct Run {
 
   void prepare();
   bool moveFile(const FileJob& job, std::uint32_t fileIndex);
+  void openJob(const FileJob& job, ProgressBar& bar, bool& output);
+  void abandonJob(const std::string& where, int number);
   void notePoint(const LineFindings& findings, std::uint32_t file);
   void listLine(std::vector<ListedLine>& list, std::uint64_t& count, std::uint32_t file,
                 std::uint32_t line, const std::string& text) {
@@ -351,6 +353,34 @@ void Run::notePoint(const LineFindings& findings, std::uint32_t file) {
   map->points.offer(point);
 }
 
+// Opens the job's input, with the progress bar of a long file, and then its
+// temporary output; `output` tells from where on an error is the output's.
+void Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
+  openForReading(job.input, kInputChannel);
+  if (progressPossible) {
+    const long long size = fileSize(job.input);
+    if (size >= kLongFile) {
+      bar.active = true;
+      bar.size = size;
+      bar.name = job.name;
+    }
+  }
+  output = true;
+  if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
+  openTemporaryBeside(job.directory, job.name, kOutputChannel);
+}
+
+// A file not written: its channels closed, its temporary file removed, the
+// failure reported by the message of error `number`, naming `where`.
+void Run::abandonJob(const std::string& where, int number) {
+  try {
+    closeAllFiles();
+  } catch (const RunTimeError&) {
+  }
+  removeTemporary();
+  failed(where + ": " + message(number));
+}
+
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   RewriteChain chain = start;
   FileRun fileRun{.input = kInputChannel, .output = kOutputChannel};
@@ -359,46 +389,22 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   fileRun.seam = &state;
   fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
   // Before the file run: whether the output's name is being checked or made.
-  bool opening = true, openingOutput = false;
-
+  bool opened = false, openingOutput = false;
   try {
-    openForReading(job.input, kInputChannel);
-    if (progressPossible) {
-      const long long size = fileSize(job.input);
-      if (size >= kLongFile) {
-        bar.active = true;
-        bar.size = size;
-        bar.name = job.name;
-      }
-    }
-    openingOutput = true;
-    if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
-    openTemporaryBeside(job.directory, job.name, kOutputChannel);
-    opening = false;
+    openJob(job, bar, openingOutput);
+    opened = true;
     runFile(chain, fileRun);
     keepTemporaryAs(job.output);
   } catch (const RunTimeError& error) {
-    try {
-      closeAllFiles();
-    } catch (const RunTimeError&) {
-    }
-    removeTemporary();
-    std::string where;
-    if (opening ? openingOutput : fileRun.atOutput)
-      where = job.output;
+    if (opened ? fileRun.atOutput : openingOutput)
+      abandonJob(job.output, error.number);
     else if (fileRun.line > 0)
-      where = job.input + ":" + std::to_string(fileRun.line);
+      abandonJob(job.input + ":" + std::to_string(fileRun.line), error.number);
     else
-      where = job.input;
-    failed(where + ": " + message(error.number));
+      abandonJob(job.input, error.number);
     return false;
   } catch (const std::bad_alloc&) {
-    try {
-      closeAllFiles();
-    } catch (const RunTimeError&) {
-    }
-    removeTemporary();
-    failed(job.input + ": " + message(kOutOfMemory));
+    abandonJob(job.input, kOutOfMemory);
     return false;
   }
   reports.summary(job.input + ": geändert " + std::to_string(state.rewritten) +
