@@ -1,7 +1,5 @@
 #include "runtime/console.h"
 
-#include <unistd.h>
-
 #include <csignal>
 
 #include "runtime/answer_editor.h"
@@ -274,9 +272,9 @@ void showPrompt(std::string_view prompt) {
 
 void startConsole(ConsoleDevice device) {
   gConsole = ConsoleState();
-  gConsole.keyboardTerminal = ::isatty(device.inputFd) == 1;
+  gConsole.keyboardTerminal = isTerminal(device.inputFd);
   setNamesTypedAtTerminal(gConsole.keyboardTerminal);
-  gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
+  gConsole.screenTerminal = isTerminal(device.outputFd);
   attachTerminal(device.inputFd, device.outputFd);
   if (gConsole.screenTerminal) gConsole.width = terminalRowWidth();
   if (gConsole.keyboardTerminal) enterRawMode();

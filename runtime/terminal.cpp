@@ -188,6 +188,8 @@ long long nowMs() {
 
 }  // namespace
 
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
 void attachTerminal(int inputFd, int outputFd) {
   gInputFd = inputFd;
   gOutputFd = outputFd;

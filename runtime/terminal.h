@@ -12,6 +12,9 @@ namespace tavrin {
 // Where keys come from and characters go to. Everything here shows only
 // what its name says and raises nothing unless it says so.
 void attachTerminal(int inputFd, int outputFd);
+// Whether the descriptor is a terminal (the keyboard or the screen of a
+// person) rather than a file or a pipe.
+bool isTerminal(int fd);
 
 // Raw keyboard input: no line editing, no echo, Ctrl+C and Ctrl+Z arrive as
 // keys, no flow control, CR stays CR. The settings found are kept and put
