@@ -1,8 +1,10 @@
 // The real file system: each function is its system call.
 #include "runtime/disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tavrin {
@@ -32,5 +34,11 @@ int diskRenameNoReplace(const char* from, const char* to) {
 int diskLink(const char* from, const char* to) { return ::link(from, to); }
 
 int diskUnlink(const char* path) { return ::unlink(path); }
+
+int diskLock(int fd, int operation) { return ::flock(fd, operation); }
+
+ssize_t diskReadDirectory(int fd, void* buffer, std::size_t count) {
+  return ::getdents64(fd, buffer, count);
+}
 
 }  // namespace tavrin

@@ -43,5 +43,11 @@ int diskRenameNoReplace(const char* from, const char* to);
 int diskLink(const char* from, const char* to);
 // unlink(2): removes the name. 0 or -1.
 int diskUnlink(const char* path);
+// flock(2): an advisory lock on the open file (LOCK_EX, LOCK_NB, ...). 0 or -1.
+int diskLock(int fd, int operation);
+// getdents64(2) on a descriptor of a directory opened with O_DIRECTORY: up
+// to `count` bytes of its next entries (struct linux_dirent64) into
+// `buffer`; the number of bytes, 0 at the end, or -1.
+ssize_t diskReadDirectory(int fd, void* buffer, std::size_t count);
 
 }  // namespace tavrin

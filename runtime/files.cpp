@@ -1,7 +1,9 @@
 #include "runtime/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -202,6 +204,8 @@ int readingOpenError(int error, const std::string& path) {
       return 64;
     case EIO:
       return 57;
+    case ENOMEM:  // the system's memory for the lookup ran out: never a missing file
+      return 7;
     default:
       return 53;
   }
@@ -230,6 +234,8 @@ int writingOpenError(int error) {
       return 64;
     case EIO:
       return 57;
+    case ENOMEM:
+      return 7;
     default:
       return 67;
   }
@@ -250,6 +256,8 @@ int transferError(int error) {
     case EPERM:
     case EISDIR:
       return 75;
+    case ENOMEM:
+      return 7;
     default:
       return 57;  // EIO and whatever else the device reports
   }
@@ -514,15 +522,95 @@ void openNewForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] { openChannel(name, channel, OpenKind::newWriting); });
 }
 
+void checkFileName(std::string_view name, CallSite where) {
+  return calledFrom(where, [&] { fileSystemName(name); });
+}
+
+bool holdsRegularFile(int number) {
+  if (number < 1 || number > kLastChannel) return false;
+  const FileChannel& channel = gChannels[number];
+  return channel.mode != ChannelMode::free && channel.canTruncate;
+}
+
 void openTemporaryForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] {
     if (gTemporaryKept) raiseError(55);
     const std::string path = fileSystemName(name);
-    const SignalsHeld held;
-    openChannel(name, channel, OpenKind::newWriting);
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than PATH_MAX
-    gTemporaryKept = 1;
+    for (;;) {
+      const SignalsHeld held;
+      openChannel(name, channel, OpenKind::newWriting);
+      // Locked while it is written. A cleaner of leftovers may have locked
+      // and removed it between the create and the lock: then the name is
+      // free again, and the file is made anew.
+      FileChannel& opened = gChannels[channel];
+      struct stat status;
+      int locked;
+      do locked = diskLock(opened.fd, LOCK_EX);
+      while (locked != 0 && errno == EINTR);
+      if (locked == 0 && diskFstat(opened.fd, &status) == 0 && status.st_nlink == 0) {
+        closeChannel(channel);
+        continue;
+      }
+      std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than PATH_MAX
+      gTemporaryKept = 1;
+      return;
+    }
   });
+}
+
+namespace {
+
+// Whether a directory entry's name is a temporary file of `marker`'s naming:
+// ".", something, the marker, digits, and perhaps "-" and digits.
+bool isTemporaryName(std::string_view name, std::string_view marker) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view rest = name.substr(at + marker.size());
+  const auto digits = [&rest] {
+    std::size_t count = 0;
+    while (count < rest.size() && rest[count] >= '0' && rest[count] <= '9') ++count;
+    rest.remove_prefix(count);
+    return count > 0;
+  };
+  if (!digits()) return false;
+  if (rest.empty()) return true;
+  if (rest[0] != '-') return false;
+  rest.remove_prefix(1);
+  return digits() && rest.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> removeLeftoverTemporaries(std::string_view directory,
+                                                   std::string_view marker) {
+  std::vector<std::string> removed;
+  const std::string path(directory);
+  const int fd = openDescriptor(path, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return removed;
+  alignas(8) char entries[8192];
+  for (;;) {
+    const ssize_t got = diskReadDirectory(fd, entries, sizeof entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (!isTemporaryName(name, marker)) continue;
+      const std::string file =
+          path.back() == '/' ? path + std::string(name) : path + "/" + std::string(name);
+      // Never waits: a FIFO of that name opens at once, and is no leftover.
+      const int leftover = openDescriptor(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      if (leftover < 0) continue;
+      struct stat status;
+      if (diskFstat(leftover, &status) == 0 && S_ISREG(status.st_mode) &&
+          diskLock(leftover, LOCK_EX | LOCK_NB) == 0 && diskUnlink(file.c_str()) == 0)
+        removed.emplace_back(name);
+      diskClose(leftover);
+    }
+  }
+  diskClose(fd);
+  return removed;
 }
 
 void keepTemporaryAs(std::string_view finalName, CallSite where) {

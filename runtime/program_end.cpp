@@ -57,6 +57,9 @@ constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN};
 constexpr int kWitness = SIGTTOU;
 volatile std::sig_atomic_t gWitnessKept = 0;
 
+// A row of standard error left open by a progress bar.
+volatile std::sig_atomic_t gErrorRowOpen = 0;
+
 bool ignoredAtStart(int signalNumber) {
   struct sigaction current = {};
   return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
@@ -89,6 +92,12 @@ extern "C" void onEndSignal(int signalNumber) {
   // Also for SIGPIPE: it need not come from the console (kill -PIPE), and a
   // console pipe whose reader has gone refuses the bytes at once.
   endRowFromSignal();
+  if (gErrorRowOpen) {
+    const int savedErrno = errno;
+    if (::write(2, "\n", 1) < 0) {
+    }  // nowhere to report it
+    errno = savedErrno;
+  }
   leaveRawMode();
   closeAllFilesFromSignal();
   dieBy(signalNumber);
@@ -195,6 +204,8 @@ void closingWait() {
 }
 
 }  // namespace
+
+void noteErrorRowOpen(bool open) { gErrorRowOpen = open ? 1 : 0; }
 
 void installEndSignals() {
   setHandler(SIGXFSZ, SIG_IGN);

@@ -272,6 +272,10 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
   } cases[] = {
       {"an open interrupted once", fault(DiskCall::open, 1, EINTR), false, 0},
       {"an open with a device error", fault(DiskCall::open, 1, EIO), false, 57},
+      // The system's memory for the name's lookup: a shortage, not a missing file.
+      {"an open for reading out of memory", fault(DiskCall::open, 1, ENOMEM), false, 7},
+      {"an open for writing out of memory", fault(DiskCall::open, 1, ENOMEM), true, 7},
+      {"a read out of memory", fault(DiskCall::read, 1, ENOMEM), false, 7},
       {"the status of the open file", fault(DiskCall::fstat, 1, EIO), false, 57},
       {"emptying the old file", fault(DiskCall::truncate, 1, EIO), true, 57},
       {"a full medium told at the close", fault(DiskCall::close, 1, ENOSPC), true, 61},
@@ -285,6 +289,7 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
         writeLine(3, "new");
       } else {
         openForReading("in.sca", 3);
+        readLine(3);
       }
       closeChannel(3);
     });

@@ -2,8 +2,10 @@
 // the faults of the plan in between.
 #include "tests/support/disk_double.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -167,6 +169,13 @@ int diskUnlink(const char* path) {
   const DiskFault* fault = countCall(DiskCall::unlink, -1);
   if (fault && fault->error != 0) return failWith(fault->error);
   return ::unlink(path);
+}
+
+// Neither is planned to fail: the system's own.
+int diskLock(int fd, int operation) { return ::flock(fd, operation); }
+
+ssize_t diskReadDirectory(int fd, void* buffer, std::size_t count) {
+  return ::getdents64(fd, buffer, count);
 }
 
 }  // namespace tavrin
