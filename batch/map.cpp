@@ -467,6 +467,55 @@ std::string utf8Name(std::string_view name) {
   return isValidUtf8(name) ? std::string(name) : cp850ToUtf8(name);
 }
 
+namespace {
+
+// The escape of a byte that is not shown as it is, or 0 characters.
+std::size_t escapeOf(unsigned char byte, char (&escape)[4]) {
+  if (byte == '\\') {
+    escape[0] = escape[1] = '\\';
+    return 2;
+  }
+  if ((byte >= 0x20 || byte == '\t') && byte != 0x7F) return 0;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  escape[0] = '\\';
+  escape[1] = 'x';
+  escape[2] = kHex[byte >> 4];
+  escape[3] = kHex[byte & 15];
+  return 4;
+}
+
+}  // namespace
+
+void appendShown(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    char escape[4];
+    const std::size_t length = escapeOf(static_cast<unsigned char>(c), escape);
+    if (length == 0)
+      out += c;
+    else
+      out.append(escape, length);
+  }
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  appendShown(out, text);
+  return out;
+}
+
+void appendShownCp850(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    char escape[4];
+    const std::size_t length = escapeOf(static_cast<unsigned char>(c), escape);
+    if (length == 0)
+      appendUtf8OfCp850(out, static_cast<unsigned char>(c));
+    else
+      out.append(escape, length);
+  }
+}
+
+std::string shownName(std::string_view name) { return shown(utf8Name(name)); }
+
 std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   const double halfKm = std::fmax(record.extentKm * 1.08, 0.05);
   const double scale = (kPanelSize / 2 - 8) / halfKm;

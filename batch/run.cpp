@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
+#include "runtime/program_end.h"
 
 namespace tavrin::batch {
 
@@ -29,68 +31,150 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMapChannel = 3;
+// What marks the name of a temporary file: .NAME.tavrin-batch-PID
+constexpr std::string_view kTemporaryMarker = ".tavrin-batch-";
 // Files from this size on get a progress bar, at a terminal.
 constexpr long long kLongFile = 4LL << 20;
 
 std::string message(int number) { return cp850ToUtf8(messageText(number)); }
 
+// Writes all of the bytes to a descriptor, as far as it takes them; false
+// when it refuses them. Allocates nothing.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The error number of a write that standard output refused.
+int outputError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? 61 : 57;
+}
+
 // Standard output for the summaries, standard error for the rest; -q keeps
 // only the errors. Standard error is gathered and written in large blocks
-// (line by line at a terminal), as a large file may warn of every line.
+// (line by line at a terminal), as a large file may warn of every line; a
+// line is added to it whole or not at all. An error is written at once,
+// after what is gathered, without allocating, so that it can be reported
+// when memory runs out.
 struct Reports {
   bool quiet = false;
   bool barShown = false;
   bool toTerminal = false;
-  std::string pending;  // for standard error
+  bool outputRefused = false;  // standard output refused a write (reported once)
+  std::string pending;         // for standard error
 
   void flushErrors() {
-    std::size_t at = 0;
-    while (at < pending.size()) {
-      const ssize_t written = ::write(2, pending.data() + at, pending.size() - at);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;  // nowhere to report it
-      at += static_cast<std::size_t>(written);
-    }
+    writeAll(2, pending);  // nowhere to report a failure
     pending.clear();
+  }
+  void barEnded() {
+    barShown = false;
+    noteErrorRowOpen(false);
   }
   void clearBar() {
     if (!barShown) return;
     pending += "\r\033[K";
-    barShown = false;
+    barEnded();
   }
-  void endMessage() {
-    pending += '\n';
+  void addLine(std::string& line) {
+    line += '\n';
+    clearBar();
+    pending += line;
     if (toTerminal || pending.size() >= (1u << 16)) flushErrors();
   }
   // FILE:LINE: what, then a text of the file (code page 850) shown in UTF-8.
   void warningAt(std::string_view file, std::uint32_t line, std::string_view what,
                  std::string_view fileText) {
     if (quiet) return;
-    clearBar();
-    pending += file;
-    pending += ':';
+    std::string text;
+    appendShown(text, file);
+    text += ':';
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-    pending.append(digits, end);
-    pending += ": ";
-    pending += what;
-    for (const char c : fileText) appendUtf8OfCp850(pending, static_cast<unsigned char>(c));
-    endMessage();
+    text.append(digits, end);
+    text += ": ";
+    text += what;
+    appendShownCp850(text, fileText);
+    addLine(text);
   }
-  void error(const std::string& text) {
-    clearBar();
-    pending += text;
-    endMessage();
+  // NAME: what, unless -q.
+  void note(std::string_view name, std::string_view what) {
+    if (quiet) return;
+    std::string text = shown(name);
+    text += ": ";
+    text += what;
+    addLine(text);
+  }
+  // NAME[:LINE]: what (UTF-8), at once, on a line of its own.
+  void error(std::string_view name, std::uint32_t line, std::string_view what) {
     flushErrors();
+    if (barShown) {
+      writeAll(2, "\r\033[K");
+      barEnded();
+    }
+    char text[512];
+    std::size_t length = 0;
+    const auto put = [&](std::string_view bytes) {
+      for (const char c : bytes) {
+        if (length == sizeof text) {
+          writeAll(2, {text, length});
+          length = 0;
+        }
+        text[length++] = c;
+      }
+    };
+    for (const char c : name) {
+      char one[1] = {c};
+      const std::string_view byte(one, 1);
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u == '\\') {
+        put("\\\\");
+      } else if ((u < 0x20 && u != '\t') || u == 0x7F) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
+        put({escape, 4});
+      } else {
+        put(byte);
+      }
+    }
+    if (line > 0) {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+      put(":");
+      put({digits, static_cast<std::size_t>(end - digits)});
+    }
+    put(": ");
+    put(what);
+    put("\n");
+    writeAll(2, {text, length});
   }
-  void summary(const std::string& text) {
+  void error(std::string_view name, std::uint32_t line, int number) {
+    error(name, line, messageOf(number).view());
+  }
+  // A line on standard output (UTF-8, shown as it is); a refusal is
+  // reported once on standard error.
+  void output(std::string_view text) {
+    flushErrors();  // a file's warnings come before its summary
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
+      refusedOutput(errno);
+  }
+  void refusedOutput(int error) {
+    if (outputRefused) return;
+    outputRefused = true;
+    this->error("Standardausgabe", 0, outputError(error));
+  }
+  void summary(std::string_view text) {
     flushErrors();  // a file's warnings come before its summary
     if (quiet) return;
     clearBar();
     flushErrors();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    output(text);
   }
 };
 
@@ -114,11 +198,13 @@ struct ProgressBar {
     bar[40] = '\0';
     char text[64];
     std::snprintf(text, sizeof text, " [%s] %3d %%", bar, shown);
-    reports.pending += '\r';
-    reports.pending += name;
-    reports.pending += text;
+    std::string row = "\r";
+    appendShown(row, name);
+    row += text;
+    reports.pending += row;
     reports.flushErrors();
     reports.barShown = true;
+    noteErrorRowOpen(true);
   }
 };
 
@@ -169,19 +255,61 @@ std::string pairTextOf(std::string_view line) {
   return text;
 }
 
-// The reference run of the dialogue, with its faults as usage errors.
-void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText) {
+// The reference run of the dialogue, with its faults as usage errors: a
+// fault that the point brings on without any shift is the point's, any
+// other the shift's (ShiftFault). A shortage of memory is raised as it is.
+struct ShiftFault {
+  std::string before;  // what was wrong, before the message
+  std::string after;   // behind it
+  UsageError of(int number) const { return UsageError{before + message(number) + after}; }
+};
+void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText,
+                            const ShiftFault& shiftFault) {
   resetLineNotes();
+  const RewriteChain before = chain;
   try {
     runReferenceRun(chain, referenceText);
   } catch (const RunTimeError& error) {
-    throw UsageError{"Referenzpunkt: " + message(error.number) + ": " + utf8Name(referenceText)};
+    if (isMemoryError(error.number)) throw;
+    RewriteChain unshifted = before;
+    unshifted.northShift = 0;
+    unshifted.eastShift = 0;
+    try {
+      resetLineNotes();
+      runReferenceRun(unshifted, referenceText);
+    } catch (const RunTimeError& own) {
+      if (isMemoryError(own.number)) throw;
+      throw UsageError{"Referenzpunkt: " + message(error.number) + ": " + shownName(referenceText)};
+    }
+    throw shiftFault.of(error.number);
   }
   const LineNotes& notes = lineNotes();
   if (notes.missingPairs > 0)
-    throw UsageError{"Referenzpunkt ohne Koordinaten: " + utf8Name(referenceText)};
+    throw UsageError{"Referenzpunkt ohne Koordinaten: " + shownName(referenceText)};
   if (!notes.referenceRead)
-    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " + utf8Name(referenceText)};
+    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " +
+                     shownName(referenceText)};
+}
+
+// The absolute form of a path. The current directory is read into a
+// buffer of its own, as the library's reading allocates, and a shortage of
+// memory there must not pass for a missing directory.
+fs::path absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char directory[PATH_MAX];
+  if (::getcwd(directory, sizeof directory) == nullptr)
+    throw UsageError{shownName(path) + ": " + message(76)};
+  return fs::path(directory) / path;
+}
+
+// A name the channels take; UsageError naming the option otherwise.
+void checkedName(std::string_view option, const std::string& name) {
+  try {
+    checkFileName(name);
+  } catch (const RunTimeError& error) {
+    if (isMemoryError(error.number)) throw;
+    throw UsageError{std::string(option) + ": " + message(error.number) + ": " + shownName(name)};
+  }
 }
 
 // A file of the command line and where it goes.
@@ -251,9 +379,18 @@ int makeDirectory(const std::string& path) {
 // Opens a temporary file for DIRECTORY/NAME on a channel, in that directory:
 // a name of its own for this process, another when one is left from an
 // earlier run.
+// The name is cut short where the whole would be too long for the file
+// system, so that every name it takes for the output takes its temporary
+// name as well.
 void openTemporaryBeside(const std::string& directory, const std::string& name, int channel) {
-  const std::string stem = joinPath(
-      directory, "." + name + ".tavrin-batch-" + std::to_string(static_cast<long>(::getpid())));
+  const std::string suffix =
+      std::string(kTemporaryMarker) + std::to_string(static_cast<long>(::getpid()));
+  // Room for "-NN" of a further attempt.
+  constexpr std::size_t kRoom = NAME_MAX - 3;
+  std::string kept = name;
+  if (1 + kept.size() + suffix.size() > kRoom)
+    kept.resize(kRoom > 1 + suffix.size() ? kRoom - 1 - suffix.size() : 0);
+  const std::string stem = joinPath(directory, "." + kept + suffix);
   for (int attempt = 0;; ++attempt) {
     try {
       openTemporaryForWriting(attempt == 0 ? stem : stem + "-" + std::to_string(attempt), channel);
@@ -284,14 +421,32 @@ struct Run {
     if (list.size() < kMapListCapacity) list.push_back({file, line, text});
   }
   // A file not written: reported, and named on the map, whose points of it
-  // stay as far as they were drawn.
-  void failed(const std::string& report) {
-    reports.error(report);
-    if (map) map->notWritten.push_back(utf8Name(report));
+  // stay as far as they were drawn. The report needs no memory; when the
+  // map's note cannot be had, the map is not drawn.
+  void failed(std::string_view name, std::uint32_t line, std::string_view what) {
+    reports.error(name, line, what);
+    if (!map) return;
+    try {
+      std::string note = utf8Name(name);
+      if (line > 0) note += ":" + std::to_string(line);
+      note += ": ";
+      note += what;
+      map->notWritten.push_back(std::move(note));
+    } catch (const std::bad_alloc&) {
+      map->lost = true;
+    }
+  }
+  void failed(std::string_view name, std::uint32_t line, int number) {
+    failed(name, line, messageOf(number).view());
   }
   void noteUntouched(std::string_view line, std::string_view word, std::uint32_t lineNumber,
                      std::uint32_t file);
   bool writeMap();
+  // Removes what killed runs left in a directory, and says so.
+  void removeLeftovers(const std::string& directory) {
+    for (const std::string& name : removeLeftoverTemporaries(directory, kTemporaryMarker))
+      reports.note(joinPath(directory, name), "übrig gebliebene temporäre Datei entfernt");
+  }
 };
 
 // A line no run touched, for the map: listed, and drawn when it is a
@@ -321,31 +476,40 @@ void Run::prepare() {
   const std::string referenceText = options.reference && !options.reference->empty()
                                         ? *options.reference
                                         : std::string(kDefaultReference);
+  // What a fault of the shift is blamed on: the target point, or the shifts.
+  ShiftFault shiftFault;
   if (options.target) {
-    GeoPoint target;
+    const std::string target = shownName(*options.target);
+    shiftFault = {"-t/--to: ", ": " + target};
+    GeoPoint point;
     try {
-      if (!readPoint(*options.target, target))
-        throw UsageError{"-t/--to: keine Koordinaten: " + utf8Name(*options.target)};
+      if (!readPoint(*options.target, point))
+        throw UsageError{"-t/--to: keine Koordinaten: " + target};
     } catch (const RunTimeError& error) {
-      throw UsageError{"-t/--to: " + message(error.number) + ": " + utf8Name(*options.target)};
+      if (isMemoryError(error.number)) throw;
+      throw UsageError{"-t/--to: " + message(error.number) + ": " + target};
     }
     // Where the reference run puts the reference point, whatever the shift.
     RewriteChain probe = chain;
-    runCheckedReferenceRun(probe, referenceText);
+    runCheckedReferenceRun(probe, referenceText, shiftFault);
     const GeoPoint reference{probe.reference.referenceLatitude, probe.reference.referenceLongitude};
     try {
-      const Shifts shifts = shiftsToLand(reference, target);
+      const Shifts shifts = shiftsToLand(reference, point);
       chain.northShift = shifts.north;
       chain.eastShift = shifts.east;
     } catch (const RunTimeError& error) {
-      throw UsageError{"-t/--to: " + message(error.number) + ": " + utf8Name(*options.target)};
+      if (isMemoryError(error.number)) throw;
+      throw UsageError{"-t/--to: " + message(error.number) + ": " + target};
     }
   } else {
     chain.northShift = readShift("-n/--north", *options.north);
     chain.eastShift = readShift("-e/--east", *options.east);
+    shiftFault = {
+        "Verschiebung -n " + shownName(*options.north) + " -e " + shownName(*options.east) + ": ",
+        ""};
   }
 
-  runCheckedReferenceRun(chain, referenceText);
+  runCheckedReferenceRun(chain, referenceText, shiftFault);
   try {
     const float testLatitude =
         shiftedReferenceDegrees(chain.referenceLatitudeRead, chain.northShift);
@@ -360,7 +524,9 @@ void Run::prepare() {
       throw UsageError{reason};
     }
   } catch (const RunTimeError& error) {
-    throw UsageError{"Referenzpunkt: " + message(error.number)};
+    // The reference run took the point: what fails now is its shift.
+    if (isMemoryError(error.number)) throw;
+    throw shiftFault.of(error.number);
   }
 
   move.earth = chain.earth;
@@ -404,8 +570,15 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   Text asRead;  // the line before the chain rewrote it, for the map
   ProgressBar bar;
 
+  std::string summary;
   try {
-    openForReading(job.input, kInputChannel);
+    // A FIFO or a device might never end, or never open: only files are read.
+    openForProbing(job.input, kInputChannel);
+    if (!holdsRegularFile(kInputChannel)) {
+      closeChannel(kInputChannel);
+      failed(job.input, 0, "keine Datei");
+      return false;
+    }
     if (progressPossible) {
       struct stat status;
       if (::stat(job.input.c_str(), &status) == 0 && status.st_size >= kLongFile) {
@@ -482,6 +655,9 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
       side = Side::output;
       writeLine(kOutputChannel, line);
     }
+    summary = shown(job.input) + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +
+              std::to_string(withoutPair) + ", unverändert " + std::to_string(leftBehind) +
+              ", Ausgabe " + shown(job.output);
     side = Side::output;
     closeAllFiles();
     keepTemporaryAs(job.output);
@@ -491,14 +667,10 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    std::string where;
     if (side == Side::output)
-      where = job.output;
-    else if (lineNumber > 0)
-      where = job.input + ":" + std::to_string(lineNumber);
+      failed(job.output, 0, error.number);
     else
-      where = job.input;
-    failed(where + ": " + message(error.number));
+      failed(job.input, lineNumber, error.number);
     return false;
   } catch (const std::bad_alloc&) {
     try {
@@ -506,12 +678,10 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    failed(job.input + ": " + message(7));
+    failed(job.input, 0, 7);
     return false;
   }
-  reports.summary(job.input + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +
-                  std::to_string(withoutPair) + ", unverändert " + std::to_string(leftBehind) +
-                  ", Ausgabe " + job.output);
+  reports.summary(summary);
   return true;
 }
 
@@ -522,6 +692,7 @@ bool Run::writeMap() {
   if (slash != std::string::npos) directory = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   try {
+    if (map->lost) raiseError(7);
     const std::string svg = renderMap(*map, move);
     openTemporaryBeside(directory, name, kMapChannel);
     std::size_t at = 0;
@@ -539,11 +710,15 @@ bool Run::writeMap() {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    reports.error(path + ": " + message(error.number));
+    reports.error(path, 0, error.number);
     return false;
   } catch (const std::bad_alloc&) {
+    try {
+      closeChannel(kMapChannel);
+    } catch (const RunTimeError&) {
+    }
     removeTemporary();
-    reports.error(path + ": " + message(7));
+    reports.error(path, 0, 7);
     return false;
   }
   return true;
@@ -556,6 +731,29 @@ LineNotes gLineNotes;  // of the one line being rewritten
 }  // namespace
 
 LineNotes& lineNotes() { return gLineNotes; }
+
+ShownMessage messageOf(int number) {
+  ShownMessage shownMessage;
+  for (const char c : messageText(number)) {
+    const char32_t code = cp850ToUnicode(static_cast<unsigned char>(c));
+    char* const at = shownMessage.bytes + shownMessage.length;
+    if (shownMessage.length + 3 > sizeof shownMessage.bytes) break;
+    if (code < 0x80) {
+      at[0] = static_cast<char>(code);
+      shownMessage.length += 1;
+    } else if (code < 0x800) {
+      at[0] = static_cast<char>(0xC0 | (code >> 6));
+      at[1] = static_cast<char>(0x80 | (code & 0x3F));
+      shownMessage.length += 2;
+    } else {
+      at[0] = static_cast<char>(0xE0 | (code >> 12));
+      at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      at[2] = static_cast<char>(0x80 | (code & 0x3F));
+      shownMessage.length += 3;
+    }
+  }
+  return shownMessage;
+}
 
 void resetLineNotes() {
   LineNotes& notes = lineNotes();
@@ -579,29 +777,32 @@ int runBatch(const BatchOptions& options) {
       job.input = input;
       job.name = baseName(input);
       if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
-        throw UsageError{"kein Dateiname: " + utf8Name(input)};
+        throw UsageError{"kein Dateiname: " + shownName(input)};
       if (!names.insert(job.name).second)
-        throw UsageError{"zwei Dateien mit dem Namen " + utf8Name(job.name) +
+        throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
                          ": ihre Ausgaben fielen zusammen"};
       job.directory = options.outputDirectory;
       job.output = joinPath(options.outputDirectory, job.name);
       jobs.push_back(job);
     }
+    // Names the channels would refuse only once files were written.
+    checkedName("-o/--output", options.outputDirectory);
+    if (!options.mapPath.empty()) checkedName("-m/--map", options.mapPath);
     if (!options.mapPath.empty()) {
       if (pathExists(options.mapPath))
-        throw UsageError{"die Karte " + utf8Name(options.mapPath) + " gibt es schon"};
-      const fs::path map = fs::absolute(options.mapPath).lexically_normal();
+        throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
+      const fs::path map = absolutePath(options.mapPath).lexically_normal();
       for (const FileJob& job : jobs)
-        if (fs::absolute(job.output).lexically_normal() == map)
-          throw UsageError{"die Karte " + utf8Name(options.mapPath) + " wäre eine der Ausgaben"};
+        if (absolutePath(job.output).lexically_normal() == map)
+          throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
       // Its directory is there, or is the output directory, made below.
       const fs::path directory = map.parent_path();
       std::error_code ignored;
       if (!fs::is_directory(directory, ignored) &&
           (directory / "").lexically_normal() !=
-              (fs::absolute(options.outputDirectory) / "").lexically_normal())
+              (absolutePath(options.outputDirectory) / "").lexically_normal())
         throw UsageError{"kein Verzeichnis für die Karte: " +
-                         utf8Name(fs::path(options.mapPath).parent_path().string())};
+                         shownName(fs::path(options.mapPath).parent_path().string())};
     }
   } catch (const UsageError& usage) {
     std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
@@ -610,17 +811,26 @@ int runBatch(const BatchOptions& options) {
   }
 
   if (options.target && !options.quiet) {
-    std::printf("Verschiebung nach Norden: %s Sekunden\n",
-                shortestAnswerText(run.start.northShift).c_str());
-    std::printf("Verschiebung nach Osten: %s Sekunden\n",
-                shortestAnswerText(run.start.eastShift).c_str());
-    std::fflush(stdout);
+    run.reports.output("Verschiebung nach Norden: " + shortestAnswerText(run.start.northShift) +
+                       " Sekunden");
+    run.reports.output("Verschiebung nach Osten: " + shortestAnswerText(run.start.eastShift) +
+                       " Sekunden");
   }
 
   const int directory = makeDirectory(options.outputDirectory);
   if (directory != 0) {
-    run.reports.error(options.outputDirectory + ": " + message(directory));
+    run.reports.error(options.outputDirectory, 0, directory);
     return 1;
+  }
+  run.removeLeftovers(options.outputDirectory);
+  if (!options.mapPath.empty()) {
+    const std::size_t slash = options.mapPath.rfind('/');
+    const std::string mapDirectory = slash == std::string::npos ? "."
+                                     : slash == 0               ? "/"
+                                                                : options.mapPath.substr(0, slash);
+    if (absolutePath(mapDirectory).lexically_normal() / "" !=
+        absolutePath(options.outputDirectory).lexically_normal() / "")
+      run.removeLeftovers(mapDirectory);
   }
 
   MapRecord map;
@@ -632,11 +842,18 @@ int runBatch(const BatchOptions& options) {
   run.reports.toTerminal = ::isatty(2) == 1;
 
   bool allWritten = true;
-  for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    try {
+      if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
+    } catch (const std::bad_alloc&) {
+      // Before the file was opened: nothing of it is left.
+      run.failed(jobs[i].input, 0, 7);
+      allWritten = false;
+    }
+  }
   if (run.map && !run.writeMap()) allWritten = false;
-  if (std::fflush(stdout) != 0) {
-    run.reports.error("Standardausgabe: " + message(57));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    run.reports.refusedOutput(errno);
     allWritten = false;
   }
   run.reports.flushErrors();
