@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rewrite/rewrite.h"
+#include "runtime/errors.h"
 #include "runtime/text.h"
 
 namespace tavrin::batch {
@@ -43,9 +44,6 @@ BatchOptions parseOptions(int argc, char** argv);
 std::string helpText();
 std::string versionText();
 
-// The dialogue's default reference point, taken when -r is missing or empty.
-inline constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
-
 // A shift as the dialogue reads a number answer (readNumberAnswer). Throws
 // UsageError naming the option when it is no number or beyond the Single
 // range.
@@ -64,10 +62,8 @@ struct GeoPoint {
 };
 
 // The first pair of a text in the dialogue's form, read by the chain's
-// locator and codec, signed by the hemisphere rule of the shift (an S or -
-// among the last five characters before the latitude's colon, a W or -
-// before the longitude's). False when the text holds no pair; raises what
-// the codec raises. Touches only its own scratch chain.
+// readPoint, in signed degrees. False when the text holds no pair; raises
+// what readPoint raises.
 bool readPoint(std::string_view text, GeoPoint& point);
 
 // The signed total arc seconds the reference run gives a point at `degrees`
@@ -83,28 +79,6 @@ struct Shifts {
   float east = 0;
 };
 Shifts shiftsToLand(const GeoPoint& reference, const GeoPoint& target);
-
-// --- What the chain's seam notes ---
-
-// What the seam of the chain noted about the line being rewritten (or the
-// reference run): the program's seam functions write it, the file loop reads
-// and resets it.
-struct LineNotes {
-  int runs = 0;                // rewriter runs on the line
-  int missingPairs = 0;        // runs that found no pair
-  int pairsFound = 0;          // runs that found one
-  int shifted = 0;             // runs whose shift passed the filter
-  bool unshifted = false;      // a pair was found that the filter left alone
-  bool referenceRead = false;  // a reference run read and recorded its point
-  bool missingThisRun = false;
-  bool keepWorking = false;  // note the working values (for the map)
-  ShiftWorking first;        // of the first run that shifted
-  ShiftWorking last;         // of the last
-  Text missingLine;          // the line as the first run without a pair left it
-};
-LineNotes& lineNotes();
-// A fresh record for the next line; keeps keepWorking.
-void resetLineNotes();
 
 // --- Even samples ---
 
@@ -236,7 +210,9 @@ struct ShownMessage {
 ShownMessage messageOf(int number);
 // Whether an error number is a shortage of memory (7, or 14 for texts):
 // never a fault of the command line.
-inline bool isMemoryError(int number) { return number == 7 || number == 14; }
+inline bool isMemoryError(int number) {
+  return number == kOutOfMemory || number == kOutOfStringSpace;
+}
 
 // The whole SVG picture of the record, about the move's reference point
 // before and after. Raises what parallelRadius raises, which latitudes within

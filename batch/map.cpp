@@ -516,86 +516,75 @@ void appendShownCp850(std::string& out, std::string_view text) {
 
 std::string shownName(std::string_view name) { return shown(utf8Name(name)); }
 
-std::string renderMap(const MapRecord& record, const MoveFacts& move) {
-  const double halfKm = std::fmax(record.extentKm * 1.08, 0.05);
-  const double scale = (kPanelSize / 2 - 8) / halfKm;
-  PanelGeometry panels[2];
-  for (int i = 0; i < 2; ++i) {
-    panels[i].panel = i;
-    panels[i].scale = scale;
-    panels[i].move = &move;
-  }
-
-  std::string body;
-  body.reserve(record.points.kept.size() * 230 + 65536);
-
-  // The panels: frame, lines, boxes.
+// One panel: its title, frame and grid, and the Header boxes that stay,
+// with a mark on its edge towards the first box outside it.
+void drawPanel(std::string& body, const MapRecord& record, const PanelGeometry& g, double halfKm,
+               double scale) {
+  const int i = g.panel;
   const char* titles[2] = {"vorher", "nachher"};
-  for (int i = 0; i < 2; ++i) {
-    const PanelGeometry& g = panels[i];
-    body += "<text class=\"panel\" x=\"";
-    appendNumber(body, kPanelLeft[i]);
-    body += "\" y=\"";
-    appendNumber(body, kPanelTop - 8);
-    body += "\">" + std::string(titles[i]) + "</text>\n";
-    body += "<g id=\"" + std::string(titles[i]) + "\" data-x0=\"";
-    appendNumber(body, kCentreX[i]);
-    body += "\" data-y0=\"";
-    appendNumber(body, kCentreY);
-    body += "\" data-px-per-km=\"" + number(scale, "%.6f") + "\" clip-path=\"url(#clip" +
-            std::to_string(i) + ")\">\n";
-    body += "<rect class=\"frame\" x=\"";
-    appendNumber(body, kPanelLeft[i]);
-    body += "\" y=\"";
-    appendNumber(body, kPanelTop);
-    body += "\" width=\"500\" height=\"500\"/>\n";
-    drawGrid(body, g, halfKm);
-    bool anyOutside = false;
-    double outsideKm = 0;
-    double outsideX = 0, outsideY = 0;
-    for (const HeaderBox& box : record.headers.kept) {
-      bool inside = false;
-      const std::string d = boxOutline(g, box, inside);
-      body += "<path class=\"box\" d=\"" + d + "\"><title>" +
-              xmlText("Header " + shortName(record.fileNames[box.file]) + ":" +
-                      std::to_string(box.line) + " bleibt: " + degreesText(box.north, true) + " " +
-                      degreesText(box.south, true) + " " + degreesText(box.east, false) + " " +
-                      degreesText(box.west, false)) +
-              "</title></path>\n";
-      if (!inside && !anyOutside) {
-        anyOutside = true;
-        const double latitude = (box.north + box.south) / 2;
-        const double x = g.xKm(latitude, (box.east + box.west) / 2);
-        const double y = g.yKm(latitude);
-        outsideKm = std::hypot(x, y);
-        outsideX = x;
-        outsideY = y;
-      }
-    }
-    body += "</g>\n";
-    if (anyOutside) {
-      // Where the box lies, on the edge of the panel.
-      const double length = std::hypot(outsideX, outsideY);
-      const double ux = length > 0 ? outsideX / length : 0;
-      const double uy = length > 0 ? outsideY / length : -1;
-      const double reach = kPanelSize / 2 - 14;
-      const double t = reach / std::fmax(std::fabs(ux), std::fabs(uy));
-      const double x = kCentreX[i] + ux * t;
-      const double y = kCentreY - uy * t;
-      body += "<g class=\"away\"><circle cx=\"";
-      appendNumber(body, x);
-      body += "\" cy=\"";
-      appendNumber(body, y);
-      body += "\" r=\"4\"/><text x=\"";
-      appendNumber(body, x + (ux > 0 ? -150 : 8));
-      body += "\" y=\"";
-      appendNumber(body, y + (uy > 0 ? 16 : -6));
-      body +=
-          "\">" + xmlText("Header-Rahmen " + number(outsideKm, "%.1f") + " km") + "</text></g>\n";
+  body += "<text class=\"panel\" x=\"";
+  appendNumber(body, kPanelLeft[i]);
+  body += "\" y=\"";
+  appendNumber(body, kPanelTop - 8);
+  body += "\">" + std::string(titles[i]) + "</text>\n";
+  body += "<g id=\"" + std::string(titles[i]) + "\" data-x0=\"";
+  appendNumber(body, kCentreX[i]);
+  body += "\" data-y0=\"";
+  appendNumber(body, kCentreY);
+  body += "\" data-px-per-km=\"" + number(scale, "%.6f") + "\" clip-path=\"url(#clip" +
+          std::to_string(i) + ")\">\n";
+  body += "<rect class=\"frame\" x=\"";
+  appendNumber(body, kPanelLeft[i]);
+  body += "\" y=\"";
+  appendNumber(body, kPanelTop);
+  body += "\" width=\"500\" height=\"500\"/>\n";
+  drawGrid(body, g, halfKm);
+  bool anyOutside = false;
+  double outsideKm = 0;
+  double outsideX = 0, outsideY = 0;
+  for (const HeaderBox& box : record.headers.kept) {
+    bool inside = false;
+    const std::string d = boxOutline(g, box, inside);
+    body +=
+        "<path class=\"box\" d=\"" + d + "\"><title>" +
+        xmlText("Header " + shortName(record.fileNames[box.file]) + ":" + std::to_string(box.line) +
+                " bleibt: " + degreesText(box.north, true) + " " + degreesText(box.south, true) +
+                " " + degreesText(box.east, false) + " " + degreesText(box.west, false)) +
+        "</title></path>\n";
+    if (!inside && !anyOutside) {
+      anyOutside = true;
+      const double latitude = (box.north + box.south) / 2;
+      const double x = g.xKm(latitude, (box.east + box.west) / 2);
+      const double y = g.yKm(latitude);
+      outsideKm = std::hypot(x, y);
+      outsideX = x;
+      outsideY = y;
     }
   }
+  body += "</g>\n";
+  if (anyOutside) {
+    // Where the box lies, on the edge of the panel.
+    const double length = std::hypot(outsideX, outsideY);
+    const double ux = length > 0 ? outsideX / length : 0;
+    const double uy = length > 0 ? outsideY / length : -1;
+    const double reach = kPanelSize / 2 - 14;
+    const double t = reach / std::fmax(std::fabs(ux), std::fabs(uy));
+    const double x = kCentreX[i] + ux * t;
+    const double y = kCentreY - uy * t;
+    body += "<g class=\"away\"><circle cx=\"";
+    appendNumber(body, x);
+    body += "\" cy=\"";
+    appendNumber(body, y);
+    body += "\" r=\"4\"/><text x=\"";
+    appendNumber(body, x + (ux > 0 ? -150 : 8));
+    body += "\" y=\"";
+    appendNumber(body, y + (uy > 0 ? 16 : -6));
+    body += "\">" + xmlText("Header-Rahmen " + number(outsideKm, "%.1f") + " km") + "</text></g>\n";
+  }
+}
 
-  // The points, each with both its places and one tooltip.
+// The points, each with both its places and one tooltip.
+void drawPoints(std::string& body, const MapRecord& record, const PanelGeometry (&panels)[2]) {
   for (const MapPoint& p : record.points.kept) {
     const int kind = static_cast<int>(p.kind);
     body += "<g class=\"k";
@@ -614,11 +603,11 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
     appendNumber(body, panels[1].py(p.afterY));
     body += "\" r=\"3\"/></g>\n";
   }
-  drawReference(body, kCentreX[0], kCentreY, "Referenzpunkt " + move.referenceBefore);
-  drawReference(body, kCentreX[1], kCentreY, "Referenzpunkt verschoben " + move.referenceAfter);
+}
 
-  // Scale bars under the panels, the legend below them.
-  double y = kPanelTop + kPanelSize + 24;
+// The scale bars under the panels, from `y` on, and the legend below them;
+// gives the legend's row.
+double drawLegend(std::string& body, double scale, double y) {
   drawScaleBar(body, scale, kPanelLeft[0], y);
   drawScaleBar(body, scale, kPanelLeft[1], y);
   y += 24;
@@ -657,8 +646,12 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   body += "\" y=\"";
   appendNumber(body, y);
   body += "\">" + xmlText("graue Linien: volle Bogenminuten der Breite und Länge") + "</text>\n";
+  return y;
+}
 
-  // The overview of the move on the globe.
+// The overview of the move on the globe below the legend's row `y`, with
+// the move's figures beside it; gives the overview's top.
+double drawWorld(std::string& body, const MoveFacts& move, double scale, double y) {
   y += 22;
   const double worldTop = y;
   body += "<g class=\"world\"><rect x=\"30\" y=\"";
@@ -714,9 +707,11 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   appendLine(body, 290, textY,
              "Maßstab beider Bilder: 1 km = " + number(scale, "%.3g") + " Pixel; x Ost-West-" +
                  "Abstand vom Meridian des Referenzpunkts, y Abstand entlang des Meridians");
+  return worldTop;
+}
 
-  // The caption and the lines the move left.
-  y = worldTop + 120 + 28;
+// The caption and the lines the move left, from `y` on; gives where they end.
+double drawCaption(std::string& body, const MapRecord& record, double y) {
   const std::uint64_t offered = record.points.offered;
   const std::uint64_t drawn = record.points.kept.size();
   std::string caption = std::to_string(offered) + " umgeschriebene Anweisungen aus " +
@@ -742,7 +737,11 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   listLines(body, y, record, "Anweisungen ohne Koordinaten", record.missing, record.missingCount);
   listLines(body, y, record, "Zeilen, deren Koordinaten unverändert bleiben", record.leftBehind,
             record.leftBehindCount);
+  return y;
+}
 
+// The SVG document around the drawing: its size, styles and clip paths.
+std::string svgDocument(const MapRecord& record, const std::string& body, double y) {
   const double height = y + 10;
   std::string out;
   out.reserve(body.size() + 4096);
@@ -792,6 +791,31 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   out += body;
   out += "</svg>\n";
   return out;
+}
+
+std::string renderMap(const MapRecord& record, const MoveFacts& move) {
+  const double halfKm = std::fmax(record.extentKm * 1.08, 0.05);
+  const double scale = (kPanelSize / 2 - 8) / halfKm;
+  PanelGeometry panels[2];
+  for (int i = 0; i < 2; ++i) {
+    panels[i].panel = i;
+    panels[i].scale = scale;
+    panels[i].move = &move;
+  }
+
+  std::string body;
+  body.reserve(record.points.kept.size() * 230 + 65536);
+
+  // The panels: frame, lines, boxes.
+  for (const PanelGeometry& g : panels) drawPanel(body, record, g, halfKm, scale);
+
+  drawPoints(body, record, panels);
+  drawReference(body, kCentreX[0], kCentreY, "Referenzpunkt " + move.referenceBefore);
+  drawReference(body, kCentreX[1], kCentreY, "Referenzpunkt verschoben " + move.referenceAfter);
+  const double legendY = drawLegend(body, scale, kPanelTop + kPanelSize + 24);
+  const double worldTop = drawWorld(body, move, scale, legendY);
+  const double end = drawCaption(body, record, worldTop + 120 + 28);
+  return svgDocument(record, body, end);
 }
 
 }  // namespace tavrin::batch

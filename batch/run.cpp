@@ -3,7 +3,6 @@
 // directory that gets its name only when it is complete.
 #include "batch/run.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "runtime/cp850.h"
+#include "runtime/disk_failures.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
@@ -52,7 +52,9 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // The error number of a write that standard output refused.
 int outputError(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? 61 : 57;
+  const DiskFailure failure = diskFailureOf(error);
+  return failure == DiskFailure::full || failure == DiskFailure::tooLarge ? kDiskFull
+                                                                          : kDeviceIoError;
 }
 
 // Standard output for the summaries, standard error for the rest; -q keeps
@@ -202,9 +204,10 @@ struct ProgressBar {
     appendShown(row, name);
     row += text;
     reports.pending += row;
-    reports.flushErrors();
-    reports.barShown = true;
+    // Open before its bytes go out, so that a signal meanwhile ends it too.
     noteErrorRowOpen(true);
+    reports.barShown = true;
+    reports.flushErrors();
   }
 };
 
@@ -230,28 +233,10 @@ bool isHeaderWord(std::string_view word) {
   return true;
 }
 
-// The pair as it stands in a line: from its latitude mark (or degrees) to
-// the end of its longitude seconds, cut to the store of a map point.
-void copyPairText(std::string_view line, char (&out)[48]) {
-  out[0] = '\0';
-  PairPlace place;
-  if (!findPair(line, place)) return;
-  std::size_t start = place.latitudeColon;
-  int digits = 0;
-  while (start > 0 && digits < 3 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) {
-    --start;
-    ++digits;
-  }
-  if (start > 0 && std::strchr("NSns+-", line[start - 1]) != nullptr) --start;
-  std::size_t length = place.tailStart - start;
-  if (length > sizeof out - 1) length = sizeof out - 1;
-  std::memcpy(out, line.data() + start, length);
-  out[length] = '\0';
-}
-
+// The first pair of a line as it stands there (pairText).
 std::string pairTextOf(std::string_view line) {
-  char text[48];
-  copyPairText(line, text);
+  char text[kPairTextSize];
+  pairText(line, text);
   return text;
 }
 
@@ -265,17 +250,20 @@ struct ShiftFault {
 };
 void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText,
                             const ShiftFault& shiftFault) {
-  resetLineNotes();
   const RewriteChain before = chain;
+  LineFindings findings;
+  chain.findings = &findings;
   try {
     runReferenceRun(chain, referenceText);
   } catch (const RunTimeError& error) {
+    chain.findings = nullptr;
     if (isMemoryError(error.number)) throw;
     RewriteChain unshifted = before;
     unshifted.northShift = 0;
     unshifted.eastShift = 0;
+    LineFindings ignored;
+    unshifted.findings = &ignored;
     try {
-      resetLineNotes();
       runReferenceRun(unshifted, referenceText);
     } catch (const RunTimeError& own) {
       if (isMemoryError(own.number)) throw;
@@ -283,10 +271,11 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
     }
     throw shiftFault.of(error.number);
   }
-  const LineNotes& notes = lineNotes();
-  if (notes.missingPairs > 0)
+  chain.findings = nullptr;
+  if (findings.missingPairs > 0)
     throw UsageError{"Referenzpunkt ohne Koordinaten: " + shownName(referenceText)};
-  if (!notes.referenceRead)
+  // A latitude without minutes and seconds passes no shift: nothing is read.
+  if (findings.shifted == 0)
     throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " +
                      shownName(referenceText)};
 }
@@ -298,7 +287,7 @@ fs::path absolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char directory[PATH_MAX];
   if (::getcwd(directory, sizeof directory) == nullptr)
-    throw UsageError{shownName(path) + ": " + message(76)};
+    throw UsageError{shownName(path) + ": " + message(kPathNotFound)};
   return fs::path(directory) / path;
 }
 
@@ -333,49 +322,6 @@ std::string joinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool pathExists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-int directoryError(int error) {
-  switch (error) {
-    case ENOENT:
-      return 76;
-    case EACCES:
-    case EPERM:
-    case ENOTDIR:
-    case EEXIST:
-      return 75;
-    case EROFS:
-      return 70;
-    case ENOSPC:
-    case EDQUOT:
-      return 61;
-    default:
-      return 57;
-  }
-}
-
-// Makes the output directory and any missing directory above it; gives the
-// error number, 0 when it is there.
-int makeDirectory(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : 75;
-  const std::size_t slash = path.find_last_not_of('/');
-  const std::size_t parentEnd =
-      slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
-  if (parentEnd != std::string::npos && parentEnd > 0) {
-    const int parent = makeDirectory(path.substr(0, parentEnd));
-    if (parent != 0) return parent;
-  }
-  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return 0;
-    return 75;
-  }
-  return directoryError(errno);
-}
-
 // Opens a temporary file for DIRECTORY/NAME on a channel, in that directory:
 // a name of its own for this process, another when one is left from an
 // earlier run.
@@ -386,7 +332,7 @@ void openTemporaryBeside(const std::string& directory, const std::string& name, 
   const std::string suffix =
       std::string(kTemporaryMarker) + std::to_string(static_cast<long>(::getpid()));
   // Room for "-NN" of a further attempt.
-  constexpr std::size_t kRoom = NAME_MAX - 3;
+  constexpr std::size_t kRoom = kDiskNameLimit - 3;
   std::string kept = name;
   if (1 + kept.size() + suffix.size() > kRoom)
     kept.resize(kRoom > 1 + suffix.size() ? kRoom - 1 - suffix.size() : 0);
@@ -396,7 +342,7 @@ void openTemporaryBeside(const std::string& directory, const std::string& name, 
       openTemporaryForWriting(attempt == 0 ? stem : stem + "-" + std::to_string(attempt), channel);
       return;
     } catch (const RunTimeError& error) {
-      if (error.number != 58 || attempt >= 99) throw;
+      if (error.number != kFileAlreadyExists || attempt >= 99) throw;
     }
   }
 }
@@ -413,8 +359,9 @@ struct Run {
 
   void prepare();
   bool moveFile(const FileJob& job, std::uint32_t fileIndex);
-  void notePoint(RewriteChain& chain, const Text& asRead, unsigned keywords, std::uint32_t line,
-                 std::uint32_t file);
+  bool openJob(const FileJob& job, ProgressBar& bar, bool& output);
+  void abandonJob(std::string_view name, std::uint32_t line, int number);
+  void notePoint(const LineFindings& findings, std::uint32_t file);
   void listLine(std::vector<ListedLine>& list, std::uint64_t& count, std::uint32_t file,
                 std::uint32_t line, const std::string& text) {
     ++count;
@@ -448,6 +395,27 @@ struct Run {
       reports.note(joinPath(directory, name), "übrig gebliebene temporäre Datei entfernt");
   }
 };
+
+}  // namespace
+
+}  // namespace tavrin::batch
+
+// What tavrin-batch keeps about the file being moved: the findings of its
+// lines become its warnings, its counts, its progress and its map.
+struct tavrin::ChainSeamState {
+  batch::Run& run;
+  const batch::FileJob& job;
+  std::uint32_t fileIndex = 0;
+  FileRun& fileRun;
+  batch::ProgressBar& bar;
+  long long rewritten = 0;
+  long long withoutPair = 0;
+  long long leftBehind = 0;
+};
+
+namespace tavrin::batch {
+
+namespace {
 
 // A line no run touched, for the map: listed, and drawn when it is a
 // Header with its box.
@@ -538,147 +506,88 @@ void Run::prepare() {
   move.referenceAfter = cp850ToUtf8(pairTextOf(chain.workLine));
 }
 
-void Run::notePoint(RewriteChain& chain, const Text& asRead, unsigned keywords, std::uint32_t line,
-                    std::uint32_t file) {
-  const LineNotes& notes = lineNotes();
+void Run::notePoint(const LineFindings& findings, std::uint32_t file) {
   MapPoint point;
-  point.beforeX = static_cast<float>(notes.first.eastOffsetKm);
-  point.beforeY = beforeYKm(move, notes.first.pointLatitude);
-  point.afterX = afterXKm(notes.last);
-  point.afterY = afterYKm(move, notes.last.shiftedLatitude);
+  point.beforeX = static_cast<float>(findings.first.eastOffsetKm);
+  point.beforeY = beforeYKm(move, findings.first.pointLatitude);
+  point.afterX = afterXKm(findings.last);
+  point.afterY = afterYKm(move, findings.last.shiftedLatitude);
   for (const float km : {point.beforeX, point.beforeY, point.afterX, point.afterY})
     if (std::fabs(km) > map->extentKm) map->extentKm = std::fabs(km);
   if (map->points.wantsNext()) {
-    point.line = line;
+    point.line = findings.line;
     point.file = file;
-    point.kind = kindOfKeywords(keywords);
-    copyPairText(asRead, point.before);
-    copyPairText(chain.workLine, point.after);
+    point.kind = kindOfKeywords(findings.keywords);
+    std::memcpy(point.before, findings.pairBefore, sizeof point.before);
+    std::memcpy(point.after, findings.pairAfter, sizeof point.after);
   }
   map->points.offer(point);
 }
 
+// Opens the job's input, with the progress bar of a long file, and then its
+// temporary output; `output` tells from where on an error is the output's.
+// An input that is no regular file raises nothing and opens nothing: false.
+bool Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
+  // A FIFO or a device might never end, or never open: only files are read.
+  openForProbing(job.input, kInputChannel);
+  if (!holdsRegularFile(kInputChannel)) {
+    closeChannel(kInputChannel);
+    return false;
+  }
+  if (progressPossible) {
+    const long long size = fileSize(job.input);
+    if (size >= kLongFile) {
+      bar.active = true;
+      bar.size = size;
+      bar.name = job.name;
+    }
+  }
+  output = true;
+  if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
+  openTemporaryBeside(job.directory, job.name, kOutputChannel);
+  return true;
+}
+
+// A file not written: its channels closed, its temporary file removed, the
+// failure reported by the message of error `number`, naming NAME[:LINE].
+void Run::abandonJob(std::string_view name, std::uint32_t line, int number) {
+  try {
+    closeAllFiles();
+  } catch (const RunTimeError&) {
+  }
+  removeTemporary();
+  failed(name, line, number);
+}
+
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   RewriteChain chain = start;
-  // The loop looks at no piece of a run, only where its tail lies.
-  chain.keepPieces = false;
-  LineNotes& notes = lineNotes();
-  notes.keepWorking = map != nullptr;
-  enum class Side { input, output } side = Side::input;
-  std::uint32_t lineNumber = 0;
-  long long rewritten = 0, withoutPair = 0, leftBehind = 0;
-  Text asRead;  // the line before the chain rewrote it, for the map
+  FileRun fileRun{.input = kInputChannel, .output = kOutputChannel};
   ProgressBar bar;
-
-  std::string summary;
+  ChainSeamState state{*this, job, fileIndex, fileRun, bar};
+  fileRun.seam = &state;
+  fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
+  // Before the file run: whether the output's name is being checked or made.
+  bool opened = false, openingOutput = false;
+  std::string summary;  // made before the output gets its name: nothing fails behind it
   try {
-    // A FIFO or a device might never end, or never open: only files are read.
-    openForProbing(job.input, kInputChannel);
-    if (!holdsRegularFile(kInputChannel)) {
-      closeChannel(kInputChannel);
+    if (!openJob(job, bar, openingOutput)) {
       failed(job.input, 0, "keine Datei");
       return false;
     }
-    if (progressPossible) {
-      struct stat status;
-      if (::stat(job.input.c_str(), &status) == 0 && status.st_size >= kLongFile) {
-        bar.active = true;
-        bar.size = status.st_size;
-        bar.name = job.name;
-      }
-    }
-    side = Side::output;
-    if (pathExists(job.output)) raiseError(58);
-    openTemporaryBeside(job.directory, job.name, kOutputChannel);
-
-    Text& line = chain.workLine;
-    const std::string_view file = job.input;
-    std::string_view read;
-    for (;;) {
-      side = Side::input;
-      // As the dialogue's file run: a line is read where it lies in the
-      // input's buffer when it can be, and one that holds no statement goes
-      // out from there.
-      if (!readNextLine(kInputChannel, line, read)) break;
-      ++lineNumber;
-      if (bar.active) {
-        bar.done += static_cast<long long>(read.size()) + 2;
-        if ((lineNumber & 0xFFF) == 0) bar.step(reports);
-      }
-      const unsigned keywords = keywordsIn(read);
-      if (!holdsStatement(keywords)) {
-        // No rewriter run touches the line: any pair in it stays.
-        if (countPairs(read) > 0) {
-          ++leftBehind;
-          const std::string_view word = statementWord(read);
-          reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
-          if (map) noteUntouched(read, word, lineNumber, fileIndex);
-        }
-        side = Side::output;
-        writeLine(kOutputChannel, read);
-        continue;
-      }
-      takeStatementLine(chain, read);
-      if (map) asRead = line;
-      resetLineNotes();
-      rewriteStatementLine(chain, keywords);
-
-      if (notes.missingPairs > 0) {
-        ++withoutPair;
-        reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", notes.missingLine);
-        if (map)
-          listLine(map->missing, map->missingCount, fileIndex, lineNumber,
-                   cp850ToUtf8(notes.missingLine));
-      }
-      if (notes.pairsFound > 0) {
-        ++rewritten;
-        // The tail of the pair the runs rewrote is the line's own rest.
-        const int more = countPairs(
-            std::string_view(line).substr(chain.tailBegin, chain.tailEnd - chain.tailBegin));
-        if (notes.unshifted || more > 0) {
-          ++leftBehind;
-          std::string reason = "Koordinaten bleiben unverändert: ";
-          if (notes.unshifted) reason += "Breite ohne Minuten und Sekunden";
-          if (notes.unshifted && more > 0) reason += "; ";
-          if (more == 1) reason += "zweites Koordinatenpaar";
-          if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
-          reason += " in ";
-          const std::string_view word = statementWord(line);
-          reports.warningAt(file, lineNumber, reason, word);
-          if (map)
-            listLine(map->leftBehind, map->leftBehindCount, fileIndex, lineNumber,
-                     reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
-        }
-        if (map && notes.shifted > 0) notePoint(chain, asRead, keywords, lineNumber, fileIndex);
-      }
-
-      side = Side::output;
-      writeLine(kOutputChannel, line);
-    }
-    summary = shown(job.input) + ": geändert " + std::to_string(rewritten) + ", ohne Koordinaten " +
-              std::to_string(withoutPair) + ", unverändert " + std::to_string(leftBehind) +
-              ", Ausgabe " + shown(job.output);
-    side = Side::output;
-    closeAllFiles();
+    opened = true;
+    runFile(chain, fileRun);
+    summary = shown(job.input) + ": geändert " + std::to_string(state.rewritten) +
+              ", ohne Koordinaten " + std::to_string(state.withoutPair) + ", unverändert " +
+              std::to_string(state.leftBehind) + ", Ausgabe " + shown(job.output);
     keepTemporaryAs(job.output);
   } catch (const RunTimeError& error) {
-    try {
-      closeAllFiles();
-    } catch (const RunTimeError&) {
-    }
-    removeTemporary();
-    if (side == Side::output)
-      failed(job.output, 0, error.number);
+    if (opened ? fileRun.atOutput : openingOutput)
+      abandonJob(job.output, 0, error.number);
     else
-      failed(job.input, lineNumber, error.number);
+      abandonJob(job.input, fileRun.line, error.number);
     return false;
   } catch (const std::bad_alloc&) {
-    try {
-      closeAllFiles();
-    } catch (const RunTimeError&) {
-    }
-    removeTemporary();
-    failed(job.input, 0, 7);
+    abandonJob(job.input, 0, kOutOfMemory);
     return false;
   }
   reports.summary(summary);
@@ -692,7 +601,7 @@ bool Run::writeMap() {
   if (slash != std::string::npos) directory = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   try {
-    if (map->lost) raiseError(7);
+    if (map->lost) raiseError(kOutOfMemory);
     const std::string svg = renderMap(*map, move);
     openTemporaryBeside(directory, name, kMapChannel);
     std::size_t at = 0;
@@ -718,19 +627,13 @@ bool Run::writeMap() {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    reports.error(path, 0, 7);
+    reports.error(path, 0, kOutOfMemory);
     return false;
   }
   return true;
 }
 
 }  // namespace
-
-namespace {
-LineNotes gLineNotes;  // of the one line being rewritten
-}  // namespace
-
-LineNotes& lineNotes() { return gLineNotes; }
 
 ShownMessage messageOf(int number) {
   ShownMessage shownMessage;
@@ -755,15 +658,56 @@ ShownMessage messageOf(int number) {
   return shownMessage;
 }
 
-void resetLineNotes() {
-  LineNotes& notes = lineNotes();
-  notes.runs = 0;
-  notes.missingPairs = 0;
-  notes.pairsFound = 0;
-  notes.shifted = 0;
-  notes.unshifted = false;
-  notes.referenceRead = false;
-  notes.missingThisRun = false;
+void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
+  Run& run = state.run;
+  Reports& reports = run.reports;
+  MapRecord* const map = run.map;
+  const std::string_view file = state.job.input;
+  const std::uint32_t lineNumber = findings.line;
+  ProgressBar& bar = state.bar;
+  if (bar.active) {
+    bar.done += static_cast<long long>(findings.length) + 2;
+    if ((lineNumber & 0xFFF) == 0) bar.step(reports);
+  }
+  if (!findings.statement) {
+    // No rewriter run touches the line: any pair in it stays.
+    if (findings.pairsLeft > 0) {
+      ++state.leftBehind;
+      const std::string_view word = statementWord(findings.text);
+      reports.warningAt(file, lineNumber, "Koordinaten bleiben unverändert: ", word);
+      if (map) run.noteUntouched(findings.text, word, lineNumber, state.fileIndex);
+    }
+    return;
+  }
+  if (findings.missingPairs > 0) {
+    ++state.withoutPair;
+    reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", findings.missingLine);
+    if (map)
+      run.listLine(map->missing, map->missingCount, state.fileIndex, lineNumber,
+                   cp850ToUtf8(findings.missingLine));
+  }
+  if (findings.pairsRewritten > 0) {
+    ++state.rewritten;
+    const int more = findings.pairsLeft;
+    if (findings.unshifted || more > 0) {
+      ++state.leftBehind;
+      std::string reason = "Koordinaten bleiben unverändert: ";
+      if (findings.unshifted) reason += "Breite ohne Minuten und Sekunden";
+      if (findings.unshifted && more > 0) reason += "; ";
+      if (more == 1) reason += "zweites Koordinatenpaar";
+      if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";
+      reason += " in ";
+      const std::string_view word = statementWord(findings.text);
+      reports.warningAt(file, lineNumber, reason, word);
+      if (map)
+        run.listLine(map->leftBehind, map->leftBehindCount, state.fileIndex, lineNumber,
+                     reason.substr(reason.find(": ") + 2) + cp850ToUtf8(word));
+    }
+    if (map && findings.shifted > 0) {
+      run.notePoint(findings, state.fileIndex);
+      state.fileRun.wantPairTexts = map->points.wantsNext();
+    }
+  }
 }
 
 int runBatch(const BatchOptions& options) {
@@ -789,7 +733,7 @@ int runBatch(const BatchOptions& options) {
     checkedName("-o/--output", options.outputDirectory);
     if (!options.mapPath.empty()) checkedName("-m/--map", options.mapPath);
     if (!options.mapPath.empty()) {
-      if (pathExists(options.mapPath))
+      if (nameTaken(options.mapPath))
         throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
       const fs::path map = absolutePath(options.mapPath).lexically_normal();
       for (const FileJob& job : jobs)
@@ -817,9 +761,10 @@ int runBatch(const BatchOptions& options) {
                        " Sekunden");
   }
 
-  const int directory = makeDirectory(options.outputDirectory);
-  if (directory != 0) {
-    run.reports.error(options.outputDirectory, 0, directory);
+  try {
+    makeDirectories(options.outputDirectory);
+  } catch (const RunTimeError& error) {
+    run.reports.error(options.outputDirectory, 0, error.number);
     return 1;
   }
   run.removeLeftovers(options.outputDirectory);
@@ -847,7 +792,7 @@ int runBatch(const BatchOptions& options) {
       if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
     } catch (const std::bad_alloc&) {
       // Before the file was opened: nothing of it is left.
-      run.failed(jobs[i].input, 0, 7);
+      run.failed(jobs[i].input, 0, kOutOfMemory);
       allWritten = false;
     }
   }

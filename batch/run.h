@@ -13,4 +13,10 @@ namespace tavrin::batch {
 // written).
 int runBatch(const BatchOptions& options);
 
+// The chain's findings of one line of the file being moved, through the
+// chain's seam (batch/seam.cpp): its warnings on standard error, its counts,
+// its progress bar and its part of the map. Raises nothing; throws
+// std::bad_alloc when memory runs out.
+void takeLineFindings(ChainSeamState& state, const LineFindings& findings);
+
 }  // namespace tavrin::batch

@@ -11,14 +11,6 @@ namespace {
 
 using Extended = long double;
 
-// The hemisphere test of the shift: a mark among the last five characters.
-bool marked(std::string_view prefix, char mark) {
-  if (prefix.size() > 5) prefix.remove_prefix(prefix.size() - 5);
-  for (const char c : prefix)
-    if (c == mark || c == '-') return true;
-  return false;
-}
-
 // Of the Singles around `shift`, the one whose landing from `degrees` lies
 // nearest `goal` (arc seconds); the one nearest the plain difference on a
 // tie.
@@ -45,17 +37,10 @@ float bestShift(double degrees, float shift, Extended goal) {
 }  // namespace
 
 bool readPoint(std::string_view text, GeoPoint& point) {
-  RewriteChain scratch;
-  scratch.workLine = text;
-  if (!locatePieces(scratch)) return false;
-  decodePieces(scratch);
-  const DmsValue& lat = scratch.latitude;
-  const DmsValue& lon = scratch.longitude;
-  point.latitude = storeDouble((Extended{lat.seconds} / 60.0L + lat.minutes) / 60.0L + lat.degrees);
-  point.longitude =
-      storeDouble((Extended{lon.seconds} / 60.0L + lon.minutes) / 60.0L + lon.degrees);
-  if (marked(scratch.pieces.latPrefix, 'S')) point.latitude = -point.latitude;
-  if (marked(scratch.pieces.lonPrefix, 'W')) point.longitude = -point.longitude;
+  PointRead read;
+  if (!tavrin::readPoint(text, read)) return false;
+  point.latitude = signedLatitude(read);
+  point.longitude = signedLongitude(read);
   return true;
 }
 

@@ -312,7 +312,8 @@ void BM_FileRun(benchmark::State& state) {
   for (auto _ : state) {
     openForReading(input, kInputChannel);
     openForWriting(output, kOutputChannel);
-    runFile(job);
+    FileRun run{.input = kInputChannel, .output = kOutputChannel};
+    runFile(job, run);
     testing::seamRecord().shown.clear();
   }
   state.SetBytesProcessed(state.iterations() * bytes);

@@ -22,4 +22,7 @@ void confirmReferenceRead(const RewriteChain&) { waitForEnter(""); }
 
 void showStatementDone(const RewriteChain&) { printCharacter('.'); }
 
+// The dialogue's file run passes no state: the console shows no findings.
+void takeLineFindings(ChainSeamState&, const LineFindings&) {}
+
 }  // namespace tavrin

@@ -37,8 +37,6 @@ constexpr std::string_view kBannerRows[] = {
     "",
 };
 
-constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
-
 // Asks for the shift until the shifted reference point passes the limits.
 // Every pass runs the rewriter on the reference text and is counted.
 void askShiftWithinLimits(ShiftJob& job) {
@@ -98,7 +96,8 @@ void runDialogue(ShiftJob& job) {
   // guarded, its error ends the program with the report.
   openForReading(job.inputFileName, kInputChannel);
   chooseOutputName(job);
-  runFile(job.chain);
+  FileRun run{.input = kInputChannel, .output = kOutputChannel};
+  runFile(job.chain, run);
 
   printSummary(job);
   waitForEnter("");

@@ -46,7 +46,7 @@ bool createdExclusively(std::string_view name) {
   try {
     openNewForWriting(name, kOutputChannel);
   } catch (const RunTimeError& error) {
-    if (error.number == 58 && opensForReading(name)) return false;
+    if (error.number == kFileAlreadyExists && opensForReading(name)) return false;
     throw;
   }
   return true;
@@ -62,7 +62,7 @@ void chooseOutputName(ShiftJob& job) {
     job.probeCount = storeSingle(static_cast<long double>(job.probeCount) + 1);
     numberText = trimLeft(singleToText(job.probeCount));
     // Every name is taken: nothing may be replaced.
-    if (job.probeCount > kLastProbe) raiseError(58);
+    if (job.probeCount > kLastProbe) raiseError(kFileAlreadyExists);
   }
 }
 

@@ -1,5 +1,6 @@
 // The coordinate rewriter: the stages of the chain run in turn on one line.
 #include "rewrite/chain_seam.h"
+#include "rewrite/findings.h"
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/number_text.h"
@@ -13,12 +14,17 @@ void runCoordinateRewriter(RewriteChain& chain) {
   // The blank at the end guarantees a blank after every colon found.
   if (line.empty() || line.back() != ' ') appendText(line, " ");
   PairPlaces places;
-  if (locatePair(line, places)) {
+  LineFindings* const findings = chain.findings;
+  const bool found = locatePair(line, places);
+  if (found) {
+    if (findings) notePairAsRead(chain, line, places);
     rewriteLocatedPair(chain, places);
   } else {
+    if (findings) noteMissingPair(*findings, line);
     showMissingPair(chain);
   }
   showStatementDone(chain);
+  if (findings) noteRunDone(*findings, found, chain.working);
   chain.rewriteCount = storeSingle(static_cast<long double>(chain.rewriteCount) + 1.0L);
 }
 

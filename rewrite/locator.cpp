@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
@@ -54,6 +55,16 @@ Marks marksOfFirstWindow(std::string_view line) {
   return marks;
 }
 
+// The pattern whose latitude starts at colon k, from the colons' positions:
+// 1 when the second colon follows the first within three characters (at
+// most two minute characters), else 2 when the third follows the second so,
+// else 0, no pair. Only the latitude's colons are tested.
+int latitudePattern(const int* c) {
+  if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) return 1;
+  if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) return 2;
+  return 0;
+}
+
 // The positions found 64 bytes at a time: the same as searching for each
 // colon from the one before and for each blank from its colon on. A
 // statement's pair mostly lies in its first 64 bytes.
@@ -96,7 +107,7 @@ bool colonsAndBlanksInFirstWindow(std::string_view line, ColonsAndBlanks& found)
   }
   const int* c = found.c;
   // The first pattern needs colons 1 to 4, the second 2 to 5.
-  const int k = c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3 ? 1 : 2;
+  const int k = latitudePattern(c) == 1 ? 1 : 2;
   if (!whole && c[k + 3] == 0) return false;
   for (const int i : {k, k + 2}) {
     if (c[i] == 0) continue;  // no colon, no blank: b stays 0
@@ -123,15 +134,8 @@ bool locatePair(std::string_view line, PairPlaces& places) {
   const int* c = found.c;
   const int* b = found.b;
 
-  // Only the latitude's colons are tested: at most two minute characters.
-  int k;
-  if (c[1] > 0 && c[2] > c[1] && c[2] <= c[1] + 3) {
-    k = 1;
-  } else if (c[3] > 0 && c[3] > c[2] && c[3] <= c[2] + 3) {
-    k = 2;
-  } else {
-    return false;
-  }
+  const int k = latitudePattern(c);
+  if (k == 0) return false;
 
   // The cuts in their order, the latitude at colon k: colons k to k + 3 and
   // the blanks after colons k and k + 2. Every colon found has a blank after
@@ -157,6 +161,38 @@ bool locatePair(std::string_view line, PairPlaces& places) {
   places.lonSeconds = {offset(c[k + 3] + 1), offset(b[k + 2])};
   places.tailBegin = offset(b[k + 2]);
   return true;
+}
+
+bool findPair(std::string_view line, PairPlace& place) {
+  // A line without a colon holds no pair: the quick answer for most lines.
+  if (line.empty() || std::memchr(line.data(), ':', line.size()) == nullptr) return false;
+  ColonsAndBlanks found = findColonsAndBlanks(line);
+  int* const c = found.c;
+  int* const b = found.b;
+  // The blank the locator appends to a line that does not end in one: the
+  // blank after every colon still without one.
+  if (line.back() != ' ')
+    for (int i = 1; i <= 4; ++i)
+      if (c[i] > 0 && b[i] == 0) b[i] = static_cast<int>(line.size()) + 1;
+  const int k = latitudePattern(c);
+  if (k == 0) return false;
+  // The counts of locatePair's cuts, none of them negative.
+  if (b[k] - c[k + 1] - 1 < 0) return false;
+  if (k == 1 ? c[3] - b[1] < 0 : c[4] - b[2] - 1 < 0) return false;
+  if (c[k + 3] - c[k + 2] - 1 < 0 || b[k + 2] - c[k + 3] - 1 < 0) return false;
+  place.latitudeColon = offset(c[k]);
+  place.tailStart = offset(b[k + 2]);
+  return true;
+}
+
+int countPairs(std::string_view line) {
+  int count = 0;
+  PairPlace place;
+  while (findPair(line, place)) {
+    ++count;
+    line.remove_prefix(place.tailStart < line.size() ? place.tailStart : line.size());
+  }
+  return count;
 }
 
 bool locatePieces(RewriteChain& chain) {

@@ -74,8 +74,20 @@ struct PiecePrefixes {
   void flipLongitude();
 };
 
+// The hemispheres of one point without a line (shiftPoint): a flip turns
+// the point to the other side.
+struct PointPrefixes {
+  bool south = false;
+  bool west = false;
+
+  bool latitudeSouth() const { return south; }
+  bool longitudeWest() const { return west; }
+  void flipLatitude() { south = !south; }
+  void flipLongitude() { west = !west; }
+};
+
 // shiftPosition with the prefixes reached through `prefixes`; instantiated
-// for both kinds. Shows, raises and touches what shiftPosition does.
+// for the three kinds. Shows, raises and touches what shiftPosition does.
 template <typename Prefixes>
 void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
 

@@ -1,8 +1,9 @@
 // Statement rewriting: the line scanner, the coordinate locator, the
 // coordinate text codec and the position shift with its Earth model, as one
-// chain that works on its own record. What the chain shows or asks goes
-// through the three functions of rewrite/chain_seam.h, which every program
-// that runs the chain defines for itself.
+// chain that works on its own record, and the file loop of every program.
+// What the chain shows or asks, and what it finds in a file's lines, goes
+// through the functions of rewrite/chain_seam.h, which every program that
+// runs the chain defines for itself.
 #pragma once
 
 #include <bit>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rewrite/chain_seam.h"
 #include "runtime/text.h"
 
 namespace tavrin {
@@ -66,6 +68,8 @@ struct ShiftWorking {
   bool shifted = false;  // false when the filter left the pair alone
 };
 
+struct LineFindings;
+
 // The chain's record: the move to make, the line being rewritten and what
 // the stages hand on to each other. A program holds one for its whole run.
 struct RewriteChain {
@@ -91,6 +95,9 @@ struct RewriteChain {
   ShiftWorking working;      // of the last shift
   float rewriteCount = 0;    // rewriter runs, pair found or not
   Text spareLine;            // the store a rewriter run builds the line's new part in
+  // Where the rewriter runs note what they find: set by runFile for the
+  // lines of a run whose caller wants to know (FileRun::seam), else null.
+  LineFindings* findings = nullptr;
 };
 
 // --- Position shift ---
@@ -160,14 +167,44 @@ struct PairPlace {
   std::size_t latitudeColon = 0;
   std::size_t tailStart = 0;
 };
-// Whether locatePieces would cut a pair from `line` without an error, and
-// where: the same colons, blanks and patterns, judged on the line with the
-// blank the locator appends, without copying or changing it. Raises nothing;
-// touches no record.
+// Whether a rewriter run's locator would cut a pair from `line` without an
+// error, and where: its own search of the colons and blanks and its one
+// pattern test, judged on the line with the blank a run appends, without
+// copying or changing it. Raises nothing; touches no record.
 bool findPair(std::string_view line, PairPlace& place);
 // How many pairs follow each other in `line`: the first by findPair, every
 // further one by findPair on the tail the previous one leaves. Raises nothing.
 int countPairs(std::string_view line);
+
+// --- One point ---
+
+// A point as the chain reads it from its text: its six numbers and its
+// hemispheres by the shift's rule (an S or - among the last five characters
+// before the latitude's first colon, a W or - before the longitude's
+// degrees).
+struct PointRead {
+  DmsValue latitude;
+  DmsValue longitude;
+  bool south = false;
+  bool west = false;
+};
+// Reads the first pair of `text` as a rewriter run reads a line: the
+// locator's rule, the codec's reading, the shift's hemispheres. False when
+// the text holds none. Raises what the reading raises: 5, 6, 13, 14.
+bool readPoint(std::string_view text, PointRead& point);
+// A point's latitude and longitude in signed degrees, as the shift sums
+// them: (seconds / 60 + minutes) / 60 + degrees, negative in the south and
+// the west, stored as a Double. Raise 6.
+double signedLatitude(const PointRead& point);
+double signedLongitude(const PointRead& point);
+// The point after the chain's move, as a rewriter run shifts a pair (the
+// same steps): chain.northShift and chain.eastShift in arc seconds, the
+// point's east-west distance from chain.reference's meridian kept on
+// chain.earth. Gives its new numbers and hemispheres and fills `working`;
+// a point whose latitude has no minutes and seconds stays as it is
+// (working.shifted false). Never a reference run: nothing is shown or
+// recorded. Raises 5, 6 or 11 as the shift does.
+PointRead shiftPoint(const RewriteChain& chain, const PointRead& point, ShiftWorking& working);
 
 // --- The chain ---
 
@@ -194,6 +231,9 @@ enum KeywordBit : unsigned {
 unsigned keywordsIn(std::string_view line);
 
 // --- The reference run and its limit test ---
+
+// The reference point taken when none is given: the dialogue's default.
+inline constexpr std::string_view kDefaultReference = "N48:14:17.0900  E011:33:09.8316";
 
 // Runs the coordinate rewriter once on `referenceText` as a reference run
 // (chain.workLine, chain.referenceRun set and put back to 0): records
@@ -227,9 +267,61 @@ bool holdsStatement(unsigned keywords);
 // or already in chain.workLine) into chain.workLine, for the rewriter runs
 // to work on. Raises 14 when the memory for it runs out; shows nothing.
 void takeStatementLine(RewriteChain& chain, std::string_view read);
-// Copies channel 1 to channel 2 line by line through rewriteStatementLine,
-// then closes all files. Raises the file channels' errors and the
-// rewriter's. Keeps no pieces (chain.keepPieces is off while it runs).
-void runFile(RewriteChain& chain);
+// The longest pair text LineFindings holds, with its closing zero.
+inline constexpr std::size_t kPairTextSize = 48;
+
+// What the chain found in one line of a file run: what a program that tells
+// what a move leaves behind reports and draws (the chain's seam hands it over
+// in takeLineFindings).
+struct LineFindings {
+  std::uint32_t line = 0;  // its number in the file, from 1
+  std::size_t length = 0;  // its bytes as read, without the line end
+  // The line: as read when no run took it, else as the runs left it; valid
+  // only while it is handed over.
+  std::string_view text;
+  unsigned keywords = 0;   // keywordsIn of the line as read
+  bool statement = false;  // holdsStatement: the line got rewriter runs
+  int runs = 0;            // rewriter runs on the line
+  int missingPairs = 0;    // runs that found no pair
+  int pairsRewritten = 0;  // runs that found one and rewrote it
+  int shifted = 0;         // runs whose shift passed the filter
+  bool unshifted = false;  // a pair was found that the filter left alone
+  // The pairs no run touches, by the locator's rule: every pair of a line
+  // without a statement, else those behind the pair the last run rewrote.
+  int pairsLeft = 0;
+  Text missingLine;    // the line as the first run without a pair left it
+  ShiftWorking first;  // of the first run that shifted
+  ShiftWorking last;   // of the last
+  // With FileRun::wantPairTexts: the first pair rewritten as it was read and
+  // the last as it was written, from the latitude's mark (or degrees) to the
+  // longitude's seconds, cut to kPairTextSize - 1 bytes; else empty.
+  char pairBefore[kPairTextSize] = {};
+  char pairAfter[kPairTextSize] = {};
+};
+
+// A file run: its channels, where it stands, and whether its caller wants to
+// know what the chain finds. The caller sets the first four fields; an error
+// leaves `line` and `atOutput` telling where it came.
+struct FileRun {
+  int input = 0;   // a channel open for reading
+  int output = 0;  // a channel open for writing
+  // Not null: every line's LineFindings go to takeLineFindings with it.
+  ChainSeamState* seam = nullptr;
+  // The pair texts of the findings wanted (the hook may change it for the
+  // lines to come).
+  bool wantPairTexts = false;
+  std::uint32_t line = 0;  // the number of the line being handled, from 1
+  bool atOutput = false;   // the operation under way writes or closes the output
+};
+
+// The first pair of `line` by the locator's rule, as LineFindings holds its
+// pair texts; empty when the line holds none. Raises nothing.
+void pairText(std::string_view line, char (&out)[kPairTextSize]);
+
+// Copies the run's input channel to its output channel line by line through
+// rewriteStatementLine, then closes both channels. Raises the file channels'
+// errors and the rewriter's. Keeps no pieces (chain.keepPieces is off while it
+// runs, but for the statements whose pair texts are wanted).
+void runFile(RewriteChain& chain, FileRun& run);
 
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rewrite/findings.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
 #include "runtime/files.h"
@@ -196,31 +197,93 @@ void takeStatementLine(RewriteChain& chain, std::string_view read) {
   if (read.data() != line.data()) assignText(line, read);  // else read into the line's own store
 }
 
-void runFile(RewriteChain& chain) {
+namespace {
+
+// The findings of a line as read, afresh (the store of the missing line kept).
+void startFindings(LineFindings& findings, const FileRun& run, std::string_view read,
+                   unsigned keywords, bool statement) {
+  findings.line = run.line;
+  findings.length = read.size();
+  findings.text = read;
+  findings.keywords = keywords;
+  findings.statement = statement;
+  findings.runs = 0;
+  findings.missingPairs = 0;
+  findings.pairsRewritten = 0;
+  findings.shifted = 0;
+  findings.unshifted = false;
+  findings.pairsLeft = statement ? 0 : countPairs(read);
+  findings.pairBefore[0] = '\0';
+  findings.pairAfter[0] = '\0';
+}
+
+// What the runs left of a statement line: the pairs behind the one the last
+// run rewrote, whose tail is the line's own rest, and its text as written
+// (its latitude's colon ends the latitude prefix the pieces hold).
+void finishFindings(LineFindings& findings, const RewriteChain& chain) {
+  const std::string_view line = chain.workLine;
+  findings.text = line;
+  if (findings.pairsRewritten == 0) return;
+  findings.pairsLeft = countPairs(line.substr(chain.tailBegin, chain.tailEnd - chain.tailBegin));
+  if (chain.keepPieces)
+    copyPairText(line, chain.pieces.latPrefix.size(), chain.tailBegin, findings.pairAfter);
+}
+
+}  // namespace
+
+void runFile(RewriteChain& chain, FileRun& run) {
   Text& line = chain.workLine;
-  // Nothing here looks at the pieces of a run: they are not kept, and the
-  // setting is back as it was however the run ends.
-  struct PiecesOff {
+  // Nothing here looks at the pieces of a run but for the pair texts: they
+  // are not kept otherwise, and the chain is back as it was however the run
+  // ends.
+  struct Restored {
     RewriteChain& chain;
     const bool kept = chain.keepPieces;
-    ~PiecesOff() { chain.keepPieces = kept; }
-  } piecesOff{chain};
+    LineFindings* const findings = chain.findings;
+    ~Restored() {
+      chain.keepPieces = kept;
+      chain.findings = findings;
+    }
+  } restored{chain};
   chain.keepPieces = false;
+  LineFindings findings;
+  ChainSeamState* const seam = run.seam;
+  chain.findings = seam ? &findings : nullptr;
+  run.line = 0;
   std::string_view read;
   // While the input is not at its end: a line is read where it lies in the
   // input's buffer when it can be, and one that holds no statement goes out
   // from there.
-  while (readNextLine(kInputChannel, line, read)) {
+  for (;;) {
+    run.atOutput = false;
+    if (!readNextLine(run.input, line, read)) break;
+    ++run.line;
     const unsigned keywords = keywordsIn(read);
     if (!holdsStatement(keywords)) {
-      writeLine(kOutputChannel, read);
+      if (seam) {
+        startFindings(findings, run, read, keywords, false);
+        takeLineFindings(*seam, findings);
+      }
+      run.atOutput = true;
+      writeLine(run.output, read);
       continue;
     }
     takeStatementLine(chain, read);
+    if (seam) {
+      startFindings(findings, run, read, keywords, true);
+      chain.keepPieces = run.wantPairTexts;
+    }
     rewriteStatementLine(chain, keywords);
-    writeLine(kOutputChannel, line);
+    if (seam) {
+      finishFindings(findings, chain);
+      takeLineFindings(*seam, findings);
+    }
+    run.atOutput = true;
+    writeLine(run.output, line);
   }
-  closeAllFiles();
+  run.atOutput = true;
+  closeChannel(run.input);
+  closeChannel(run.output);
 }
 
 }  // namespace tavrin

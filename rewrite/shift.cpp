@@ -286,6 +286,7 @@ void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
 
 template void shiftWith<PiecePrefixes>(RewriteChain&, ShiftWorking&, PiecePrefixes&);
 template void shiftWith<LinePrefixes>(RewriteChain&, ShiftWorking&, LinePrefixes&);
+template void shiftWith<PointPrefixes>(RewriteChain&, ShiftWorking&, PointPrefixes&);
 
 void shiftPosition(RewriteChain& chain, ShiftWorking& w) {
   PiecePrefixes prefixes{chain.pieces};

@@ -183,8 +183,6 @@ void leaveAnswer(AnswerView& view) {
   throw BreakKeyPressed{};
 }
 
-// The answer editor: reads keys until Enter. The answer is shown in place
-// only when the console output is a terminal.
 // Notes for a signal that an answer is being edited, as long as it lives.
 struct EditingNote {
   EditingNote() { gEditing = 1; }
@@ -223,6 +221,8 @@ void redrawAfterResize(AnswerView& view, const AnswerLine& line, std::string_vie
   showAnswer(view, line);
 }
 
+// The answer editor: reads keys until Enter. The answer is shown in place
+// only when the console output is a terminal.
 Text readAnswerLine(std::string_view prompt) {
   const EditingNote editing;
   AnswerLine line;
@@ -277,7 +277,6 @@ void startConsole(ConsoleDevice device) {
   gConsole.keyboardTerminal = ::isatty(device.inputFd) == 1;
   setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   gConsole.screenTerminal = ::isatty(device.outputFd) == 1;
-  setNamesTypedAtTerminal(gConsole.keyboardTerminal);
   attachTerminal(device.inputFd, device.outputFd);
   if (gConsole.screenTerminal) gConsole.width = terminalRowWidth();
   if (gConsole.keyboardTerminal) enterRawMode();

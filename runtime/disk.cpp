@@ -1,44 +1,161 @@
-// The real file system: each function is its system call.
+// The real file system of a POSIX system: each function is its system call,
+// and diskFailureOf reads the system's reason of every one that fails.
 #include "runtime/disk.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/disk_failures.h"
 
 namespace tavrin {
 
-int diskOpen(const char* path, int flags) { return ::open(path, flags | O_CLOEXEC, 0666); }
+namespace {
 
-int diskStat(const char* path, struct stat* status) { return ::stat(path, status); }
+static_assert(sizeof(off_t) == sizeof(DiskOffset), "offsets of 64 bits");
 
-int diskFstat(int fd, struct stat* status) { return ::fstat(fd, status); }
-
-ssize_t diskRead(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
-
-ssize_t diskWrite(int fd, const void* buffer, std::size_t count) {
-  return ::write(fd, buffer, count);
+// The result of a call, its failure noted when it is `failed`. errno is put
+// back as it was, so that a call from a signal handler leaves the
+// interrupted code's errno alone.
+template <typename Result>
+Result noted(Result result, Result failed, DiskFailure& failure, int savedErrno) {
+  if (result == failed) failure = diskFailureOf(errno);
+  errno = savedErrno;
+  return result;
 }
 
-int diskTruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-
-off_t diskSeek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
-
-int diskClose(int fd) { return ::close(fd); }
-
-int diskRenameNoReplace(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+bool succeeded(int result, DiskFailure& failure, int savedErrno) {
+  return noted(result, -1, failure, savedErrno) == 0;
 }
 
-int diskLink(const char* from, const char* to) { return ::link(from, to); }
+void fill(const struct stat& from, DiskStatus& status) {
+  status.isDirectory = S_ISDIR(from.st_mode);
+  status.isRegular = S_ISREG(from.st_mode);
+  status.device = from.st_dev;
+  status.identity = from.st_ino;
+  status.size = from.st_size;
+}
 
-int diskUnlink(const char* path) { return ::unlink(path); }
+int flagsOf(DiskOpening opening) {
+  switch (opening) {
+    case DiskOpening::reading:
+      return O_RDONLY;
+    case DiskOpening::readingAtOnce:
+      return O_RDONLY | O_NONBLOCK;
+    case DiskOpening::writing:
+      // No O_TRUNC: the channels empty the file only when they write to it.
+      return O_WRONLY | O_CREAT;
+    case DiskOpening::writingNew:
+      return O_WRONLY | O_CREAT | O_EXCL;
+    case DiskOpening::directory:
+      return O_RDONLY | O_DIRECTORY;
+  }
+  return O_RDONLY;
+}
 
-int diskLock(int fd, int operation) { return ::flock(fd, operation); }
+}  // namespace
 
-ssize_t diskReadDirectory(int fd, void* buffer, std::size_t count) {
-  return ::getdents64(fd, buffer, count);
+int diskOpen(const char* path, DiskOpening opening, DiskFailure& failure) {
+  const int saved = errno;
+  return noted(::open(path, flagsOf(opening) | O_CLOEXEC, 0666), -1, failure, saved);
+}
+
+bool diskStatus(const char* path, DiskStatus& status, DiskFailure& failure) {
+  const int saved = errno;
+  struct stat found;
+  if (!succeeded(::stat(path, &found), failure, saved)) return false;
+  fill(found, status);
+  return true;
+}
+
+bool diskNameTaken(const char* path) {
+  const int saved = errno;
+  struct stat found;
+  const bool taken = ::lstat(path, &found) == 0;
+  errno = saved;
+  return taken;
+}
+
+bool diskStatusOf(int file, DiskStatus& status, DiskFailure& failure) {
+  const int saved = errno;
+  struct stat found;
+  if (!succeeded(::fstat(file, &found), failure, saved)) return false;
+  fill(found, status);
+  return true;
+}
+
+long diskRead(int file, void* buffer, std::size_t count, DiskFailure& failure) {
+  const int saved = errno;
+  return noted<long>(::read(file, buffer, count), -1, failure, saved);
+}
+
+long diskWrite(int file, const void* buffer, std::size_t count, DiskFailure& failure) {
+  const int saved = errno;
+  return noted<long>(::write(file, buffer, count), -1, failure, saved);
+}
+
+bool diskTruncate(int file, DiskOffset length, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::ftruncate(file, length), failure, saved);
+}
+
+DiskOffset diskOffset(int file, DiskFailure& failure) {
+  const int saved = errno;
+  return noted<DiskOffset>(::lseek(file, 0, SEEK_CUR), -1, failure, saved);
+}
+
+bool diskClose(int file, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::close(file), failure, saved);
+}
+
+bool diskRenameNoReplace(const char* from, const char* to, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE), failure, saved);
+}
+
+bool diskLink(const char* from, const char* to, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::link(from, to), failure, saved);
+}
+
+bool diskUnlink(const char* path, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::unlink(path), failure, saved);
+}
+
+bool diskMakeDirectory(const char* path, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::mkdir(path, 0777), failure, saved);
+}
+
+bool diskLock(int file, bool wait, DiskFailure& failure) {
+  const int saved = errno;
+  return succeeded(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure, saved);
+}
+
+long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure) {
+  const int saved = errno;
+  const long got = noted<long>(::getdents64(file, buffer, count), -1, failure, saved);
+  if (got <= 0) return got;
+  // The entries' names moved to the front, each with its NUL: a name never
+  // lies before the place it moves to.
+  long given = 0;
+  for (long at = 0; at < got;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+    const unsigned short length = entry->d_reclen;
+    const std::size_t size = std::strlen(entry->d_name) + 1;
+    std::memmove(buffer + given, entry->d_name, size);
+    given += static_cast<long>(size);
+    at += length;
+  }
+  return given;
 }
 
 }  // namespace tavrin

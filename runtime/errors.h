@@ -28,6 +28,31 @@ struct CallSite {
   }
 };
 
+// The error numbers the program raises, named as their messages in the
+// message table are.
+inline constexpr int kIllegalFunctionCall = 5;   // Funktionsaufruf unzulässig
+inline constexpr int kOverflow = 6;              // Überlauf
+inline constexpr int kOutOfMemory = 7;           // Speicher erschöpft
+inline constexpr int kDivisionByZero = 11;       // Division durch Null
+inline constexpr int kTypeMismatch = 13;         // Datentypen unverträglich
+inline constexpr int kOutOfStringSpace = 14;     // Speicher für Zeichenfolge nicht ausreichend
+inline constexpr int kBadFileNameOrNumber = 52;  // Dateiname oder -nummer falsch
+inline constexpr int kFileNotFound = 53;         // Datei nicht gefunden
+inline constexpr int kBadFileMode = 54;          // Dateimodus falsch
+inline constexpr int kFileAlreadyOpen = 55;      // Datei bereits geöffnet
+inline constexpr int kDeviceIoError = 57;        // Geräte-E/A-Fehler
+inline constexpr int kFileAlreadyExists = 58;    // Datei existiert bereits
+inline constexpr int kDiskFull = 61;             // Diskette/Festplatte voll
+inline constexpr int kInputPastEnd = 62;         // Eingabe über das Ende der Datei hinaus
+inline constexpr int kBadFileName = 64;          // Dateiname falsch
+inline constexpr int kTooManyFiles = 67;         // Zu viele Dateien
+inline constexpr int kDeviceUnavailable = 68;    // Gerät nicht verfügbar
+inline constexpr int kPermissionDenied = 70;     // Zugriff verweigert
+inline constexpr int kRenameAcrossDisks = 74;    // Umbenennen über Laufwerke hinweg
+inline constexpr int kPathFileAccessError = 75;  // Pfad/Datei-Zugriffsfehler
+inline constexpr int kPathNotFound = 76;         // Pfad nicht gefunden
+inline constexpr int kUnprintableError = 255;    // Fehler kann nicht ausgegeben werden
+
 // Raises error `number`: throws a RunTimeError. When the trap is armed (and
 // not already handling) the error is marked trapped and the trap goes to
 // handling.

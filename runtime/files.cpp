@@ -1,15 +1,8 @@
 #include "runtime/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <atomic>
-#include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +14,7 @@
 #include "runtime/cp850.h"
 #include "runtime/disk.h"
 #include "runtime/errors.h"
+#include "runtime/signals.h"
 
 namespace tavrin {
 
@@ -50,22 +44,22 @@ struct alignas(64) FileChannel {
   // Writing, for the close at a signal: the file offset of the block's
   // first byte, and the offset just behind the last whole line handed over.
   // Both are stored only once the bytes they cover are in place.
-  std::atomic<off_t> blockStart = 0;
-  std::atomic<off_t> lineEnd = 0;
+  std::atomic<DiskOffset> blockStart = 0;
+  std::atomic<DiskOffset> lineEnd = 0;
   // Reading: a bit for every byte of the block at or below Ctrl-Z, the
   // highest of the four stop bytes (bit i of word i / 64 for byte i of the
   // block, none at or beyond `count`), set as the block is read; a line's
   // end is found among these marks, nearly always the first one. Two words
   // more without a mark, so that a search may look two words ahead.
   std::uint64_t lowBytes[kBlockSize / 64 + 2] = {};
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t identity = 0;
   // Room for the start of a line that the block before cut off, kept right
   // in front of the next block (reading) so that the line lies whole; then
   // the block (see blockOf). Nothing reads or writes past the block's end.
   unsigned char area[kBlockSize + kBlockSize] = {};
 };
-static_assert(std::atomic<off_t>::is_always_lock_free, "read inside a signal handler");
+static_assert(std::atomic<DiskOffset>::is_always_lock_free, "read inside a signal handler");
 
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 
@@ -80,21 +74,8 @@ bool gNamesTypedAtTerminal = false;
 // The temporary file a signal removes, as the file system spells it. Both
 // are changed only while every signal is blocked, so the handler sees either
 // no file or the whole name.
-char gTemporaryPath[PATH_MAX] = {};
-volatile sig_atomic_t gTemporaryKept = 0;
-
-// Every signal held back for the lifetime of the guard.
-struct SignalsHeld {
-  sigset_t saved;
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &saved);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
+char gTemporaryPath[kDiskPathLimit] = {};
+volatile std::sig_atomic_t gTemporaryKept = 0;
 
 // probing: reading, but the open never waits (a FIFO without a writer opens
 // at once instead of blocking until one comes).
@@ -119,7 +100,8 @@ void freeChannel(FileChannel& channel) {
   const int fd = channel.fd;
   freeChannel(channel);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  diskClose(fd);
+  DiskFailure ignored;
+  diskClose(fd, ignored);
   raiseError(number);
 }
 
@@ -152,22 +134,22 @@ bool isAsciiLetter(unsigned char byte) {
 // are typed at a terminal, otherwise the bytes as they came.
 std::string fileSystemName(std::string_view name) {
   for (char c : name)
-    if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(64);
+    if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(kBadFileName);
   if (name.size() >= 2 && isAsciiLetter(static_cast<unsigned char>(name[0])) && name[1] == ':')
-    raiseError(68);  // a drive letter: there are no drives here
+    raiseError(kDeviceUnavailable);  // a drive letter: there are no drives here
 
   std::string path;
   try {
     path = gNamesTypedAtTerminal ? cp850ToUtf8(name) : std::string(name);
   } catch (const std::bad_alloc&) {
-    raiseError(14);
+    raiseError(kOutOfStringSpace);
   }
-  if (path.size() >= PATH_MAX) raiseError(64);
+  if (path.size() >= kDiskPathLimit) raiseError(kBadFileName);
   std::size_t componentStart = 0;
   while (componentStart <= path.size()) {
     std::size_t slash = path.find('/', componentStart);
     if (slash == std::string::npos) slash = path.size();
-    if (slash - componentStart > NAME_MAX) raiseError(64);
+    if (slash - componentStart > kDiskNameLimit) raiseError(kBadFileName);
     componentStart = slash + 1;
   }
   return path;
@@ -180,186 +162,183 @@ bool directoryOfPathMissing(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return false;
   const std::string directory = slash == 0 ? std::string("/") : path.substr(0, slash);
-  struct stat status;
-  return diskStat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode);
+  DiskStatus status;
+  DiskFailure failure;
+  return !diskStatus(directory.c_str(), status, failure) || !status.isDirectory;
 }
 
-int readingOpenError(int error, const std::string& path) {
-  switch (error) {
-    case ENOENT:
-      return directoryOfPathMissing(path) ? 76 : 53;
-    case ENOTDIR:
-      return 76;
-    case EMFILE:
-    case ENFILE:
-      return 67;
-    case EACCES:
-    case EPERM:
-      return 75;
-    case EAGAIN:
-    case ETXTBSY:
-    case EBUSY:
-      return 70;  // held by another program
-    case ENAMETOOLONG:
-      return 64;
-    case EIO:
-      return 57;
-    case ENOMEM:  // the system's memory for the lookup ran out: never a missing file
-      return 7;
+// The error numbers of the failures, by what failed: the open for reading,
+// the open for writing, a transfer (a read, a write, a cut, the close).
+int readingOpenError(DiskFailure failure, const std::string& path) {
+  switch (failure) {
+    case DiskFailure::missing:
+      return directoryOfPathMissing(path) ? kPathNotFound : kFileNotFound;
+    case DiskFailure::notADirectory:
+      return kPathNotFound;
+    case DiskFailure::tooManyFiles:
+      return kTooManyFiles;
+    case DiskFailure::refused:
+      return kPathFileAccessError;
+    case DiskFailure::busy:
+      return kPermissionDenied;  // held by another program
+    case DiskFailure::nameTooLong:
+      return kBadFileName;
+    case DiskFailure::deviceError:
+      return kDeviceIoError;
+    case DiskFailure::outOfMemory:  // the system's memory for the lookup: never a missing file
+      return kOutOfMemory;
     default:
-      return 53;
+      return kFileNotFound;
   }
 }
 
-int writingOpenError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return 76;
-    case EMFILE:
-    case ENFILE:
-    case ENOSPC:  // the directory can take no further entry
-    case EDQUOT:
-      return 67;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 75;
-    case EAGAIN:
-    case ETXTBSY:
-    case EBUSY:
-    case EROFS:
-      return 70;  // held by another program, or a write-protected medium
-    case ENAMETOOLONG:
-      return 64;
-    case EIO:
-      return 57;
-    case ENOMEM:
-      return 7;
+int writingOpenError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::missing:
+    case DiskFailure::notADirectory:
+      return kPathNotFound;
+    case DiskFailure::tooManyFiles:
+    case DiskFailure::full:  // the directory can take no further entry
+      return kTooManyFiles;
+    case DiskFailure::refused:
+    case DiskFailure::isADirectory:
+      return kPathFileAccessError;
+    case DiskFailure::busy:
+    case DiskFailure::readOnlyMedium:
+      return kPermissionDenied;  // held by another program, or a write-protected medium
+    case DiskFailure::nameTooLong:
+      return kBadFileName;
+    case DiskFailure::deviceError:
+      return kDeviceIoError;
+    case DiskFailure::outOfMemory:
+      return kOutOfMemory;
     default:
-      return 67;
+      return kTooManyFiles;
   }
 }
 
-int transferError(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-      return 61;
-    case EROFS:
-    case EAGAIN:
-    case EBUSY:
-    case ETXTBSY:
-      return 70;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 75;
-    case ENOMEM:
-      return 7;
+int transferError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::full:
+    case DiskFailure::tooLarge:
+      return kDiskFull;
+    case DiskFailure::readOnlyMedium:
+    case DiskFailure::busy:
+      return kPermissionDenied;
+    case DiskFailure::refused:
+    case DiskFailure::isADirectory:
+      return kPathFileAccessError;
+    case DiskFailure::outOfMemory:
+      return kOutOfMemory;
     default:
-      return 57;  // EIO and whatever else the device reports
+      return kDeviceIoError;  // a device error and whatever else the device reports
   }
 }
 
-// Writing past the file-size limit must fail the write rather than kill the
-// program, so that it can report a full medium.
-void ignoreFileSizeSignal() {
-  static bool ignored = false;
-  if (ignored) return;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGXFSZ, &action, nullptr);
-  ignored = true;
+int directoryError(DiskFailure failure) {
+  switch (failure) {
+    case DiskFailure::missing:
+      return kPathNotFound;
+    case DiskFailure::refused:
+    case DiskFailure::notADirectory:
+    case DiskFailure::exists:
+      return kPathFileAccessError;
+    case DiskFailure::readOnlyMedium:
+      return kPermissionDenied;
+    case DiskFailure::full:
+      return kDiskFull;
+    default:
+      return kDeviceIoError;
+  }
 }
 
-int openDescriptor(const std::string& path, int flags) {
+int openDescriptor(const std::string& path, DiskOpening opening, DiskFailure& failure) {
   int fd;
-  do fd = diskOpen(path.c_str(), flags);
-  while (fd < 0 && errno == EINTR);
+  do fd = diskOpen(path.c_str(), opening, failure);
+  while (fd < 0 && failure == DiskFailure::interrupted);
   return fd;
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat status;
-  return diskStat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  DiskStatus status;
+  DiskFailure failure;
+  return diskStatus(path.c_str(), status, failure) && status.isDirectory;
 }
 
 void openChannel(std::string_view name, int number, OpenKind kind) {
-  if (number < 1 || number > kLastChannel || name.empty()) raiseError(52);
+  if (number < 1 || number > kLastChannel || name.empty()) raiseError(kBadFileNameOrNumber);
   const std::string path = fileSystemName(name);
   FileChannel& channel = gChannels[number];
-  if (channel.mode != ChannelMode::free) raiseError(55);
+  if (channel.mode != ChannelMode::free) raiseError(kFileAlreadyOpen);
 
   // A file may be read on several channels at once, but a file being
   // written is on no other channel.
-  struct stat existing;
-  if (diskStat(path.c_str(), &existing) == 0) {
+  DiskStatus existing;
+  DiskFailure failure = DiskFailure::none;
+  if (diskStatus(path.c_str(), existing, failure)) {
     for (int other = 1; other <= kLastChannel; ++other) {
       const FileChannel& channelOfOther = gChannels[other];
       if (other == number || channelOfOther.mode == ChannelMode::free) continue;
-      if (channelOfOther.device != existing.st_dev || channelOfOther.inode != existing.st_ino)
+      if (channelOfOther.device != existing.device || channelOfOther.identity != existing.identity)
         continue;
       const bool readingOpen = kind == OpenKind::reading || kind == OpenKind::probing;
-      if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(55);
+      if (!readingOpen || channelOfOther.mode == ChannelMode::writing) raiseError(kFileAlreadyOpen);
     }
   }
 
   int fd = -1;
   switch (kind) {
     case OpenKind::reading:
-      fd = openDescriptor(path, O_RDONLY);
-      if (fd < 0) raiseError(readingOpenError(errno, path));
+      fd = openDescriptor(path, DiskOpening::reading, failure);
+      if (fd < 0) raiseError(readingOpenError(failure, path));
       break;
     case OpenKind::probing:
-      fd = openDescriptor(path, O_RDONLY | O_NONBLOCK);
-      if (fd < 0) raiseError(readingOpenError(errno, path));
+      fd = openDescriptor(path, DiskOpening::readingAtOnce, failure);
+      if (fd < 0) raiseError(readingOpenError(failure, path));
       break;
     case OpenKind::writing:
       ignoreFileSizeSignal();
-      // No O_TRUNC: the file is emptied only when this run writes to it or
+      // Not emptied: the file is emptied only when this run writes to it or
       // closes it.
-      fd = openDescriptor(path, O_WRONLY | O_CREAT);
-      if (fd < 0) raiseError(writingOpenError(errno));
+      fd = openDescriptor(path, DiskOpening::writing, failure);
+      if (fd < 0) raiseError(writingOpenError(failure));
       break;
     case OpenKind::newWriting:
       ignoreFileSizeSignal();
-      fd = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
+      fd = openDescriptor(path, DiskOpening::writingNew, failure);
       if (fd < 0) {
-        if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
-        raiseError(writingOpenError(errno));
+        if (failure == DiskFailure::exists)
+          raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
+        raiseError(writingOpenError(failure));
       }
       break;
   }
 
-  struct stat opened;
-  if (diskFstat(fd, &opened) != 0) {
-    diskClose(fd);
-    raiseError(57);
+  DiskStatus opened;
+  if (!diskStatusOf(fd, opened, failure)) {
+    diskClose(fd, failure);
+    raiseError(kDeviceIoError);
   }
-  if ((kind == OpenKind::reading || kind == OpenKind::probing) && S_ISDIR(opened.st_mode)) {
-    diskClose(fd);  // POSIX lets a directory be opened for reading
-    raiseError(75);
+  if ((kind == OpenKind::reading || kind == OpenKind::probing) && opened.isDirectory) {
+    diskClose(fd, failure);  // POSIX lets a directory be opened for reading
+    raiseError(kPathFileAccessError);
   }
 
   // A free channel holds the state of a fresh one (freeChannel).
   channel.fd = fd;
-  channel.device = opened.st_dev;
-  channel.inode = opened.st_ino;
+  channel.device = opened.device;
+  channel.identity = opened.identity;
   channel.emptyFirst = kind == OpenKind::writing;
-  channel.canTruncate = S_ISREG(opened.st_mode);
+  channel.canTruncate = opened.isRegular;
   const bool reading = kind == OpenKind::reading || kind == OpenKind::probing;
   channel.mode = reading ? ChannelMode::reading : ChannelMode::writing;
 }
 
 FileChannel& channelInMode(int number, ChannelMode mode) {
-  if (number < 1 || number > kLastChannel) raiseError(52);
+  if (number < 1 || number > kLastChannel) raiseError(kBadFileNameOrNumber);
   FileChannel& channel = gChannels[number];
-  if (channel.mode == ChannelMode::free) raiseError(52);
-  if (channel.mode != mode) raiseError(54);
+  if (channel.mode == ChannelMode::free) raiseError(kBadFileNameOrNumber);
+  if (channel.mode != mode) raiseError(kBadFileMode);
   return channel;
 }
 
@@ -416,10 +395,11 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 
 // Reads the next block into the buffer; false at the end of the file.
 bool refill(FileChannel& channel) {
-  ssize_t got;
-  do got = diskRead(channel.fd, blockOf(channel), kBlockSize);
-  while (got < 0 && errno == EINTR);
-  if (got < 0) failChannel(channel, transferError(errno));
+  long got;
+  DiskFailure failure = DiskFailure::none;
+  do got = diskRead(channel.fd, blockOf(channel), kBlockSize, failure);
+  while (got < 0 && failure == DiskFailure::interrupted);
+  if (got < 0) failChannel(channel, transferError(failure));
   channel.count = static_cast<int>(got);
   channel.position = 0;
   markLowBytes(channel);
@@ -440,15 +420,18 @@ bool byteWaiting(FileChannel& channel) {
 // medium (or the file-size limit): the part is cut off again, so the file
 // holds the whole blocks written before.
 void writeBlock(FileChannel& channel) {
+  DiskFailure failure = DiskFailure::none;
   if (channel.emptyFirst) {
-    if (channel.canTruncate && diskTruncate(channel.fd, 0) != 0)
-      failChannel(channel, transferError(errno));
+    if (channel.canTruncate && !diskTruncate(channel.fd, 0, failure))
+      failChannel(channel, transferError(failure));
     channel.emptyFirst = false;
   }
   if (channel.count == 0) return;
-  ssize_t written;
-  do written = diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count));
-  while (written < 0 && errno == EINTR);
+  long written;
+  do
+    written =
+        diskWrite(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.count), failure);
+  while (written < 0 && failure == DiskFailure::interrupted);
   if (written == channel.count) {
     // The buffer is free for new bytes only after the offset moved on.
     channel.blockStart.store(channel.blockStart.load(std::memory_order_relaxed) + written,
@@ -457,11 +440,14 @@ void writeBlock(FileChannel& channel) {
     channel.count = 0;
     return;
   }
-  if (written > 0 && channel.canTruncate)
-    while (diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed)) != 0 &&
-           errno == EINTR) {
+  const DiskFailure writeFailure = failure;
+  if (written > 0 && channel.canTruncate) {
+    DiskFailure cut = DiskFailure::none;
+    while (!diskTruncate(channel.fd, channel.blockStart.load(std::memory_order_relaxed), cut) &&
+           cut == DiskFailure::interrupted) {
     }
-  failChannel(channel, written < 0 ? transferError(errno) : 61);
+  }
+  failChannel(channel, written < 0 ? transferError(writeFailure) : kDiskFull);
 }
 
 // What a writing channel's file must hold at a signal: every whole line
@@ -470,20 +456,21 @@ void writeBlock(FileChannel& channel) {
 // written and before the channel noted it; a block that took a line only in
 // part is cut back to the last line end.
 void keepWholeLinesFromSignal(FileChannel& channel) {
-  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0);
-  const off_t blockStart = channel.blockStart.load(std::memory_order_acquire);
-  const off_t lineEnd = channel.lineEnd.load(std::memory_order_acquire);
-  off_t inFile = channel.canTruncate ? diskSeek(channel.fd, 0, SEEK_CUR) : -1;
+  DiskFailure failure = DiskFailure::none;
+  if (channel.emptyFirst && channel.canTruncate) diskTruncate(channel.fd, 0, failure);
+  const DiskOffset blockStart = channel.blockStart.load(std::memory_order_acquire);
+  const DiskOffset lineEnd = channel.lineEnd.load(std::memory_order_acquire);
+  DiskOffset inFile = channel.canTruncate ? diskOffset(channel.fd, failure) : -1;
   if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
   if (inFile > lineEnd) {
-    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd);
+    if (channel.canTruncate) diskTruncate(channel.fd, lineEnd, failure);
     return;
   }
   const unsigned char* bytes = blockOf(channel) + (inFile - blockStart);
   std::size_t left = static_cast<std::size_t>(lineEnd - inFile);
   while (left > 0) {
-    const ssize_t written = diskWrite(channel.fd, bytes, left);
-    if (written < 0 && errno == EINTR) continue;
+    const long written = diskWrite(channel.fd, bytes, left, failure);
+    if (written < 0 && failure == DiskFailure::interrupted) continue;
     if (written <= 0) break;
     bytes += written;
     left -= static_cast<std::size_t>(written);
@@ -534,7 +521,7 @@ bool holdsRegularFile(int number) {
 
 void openTemporaryForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] {
-    if (gTemporaryKept) raiseError(55);
+    if (gTemporaryKept) raiseError(kFileAlreadyOpen);
     const std::string path = fileSystemName(name);
     for (;;) {
       const SignalsHeld held;
@@ -542,16 +529,16 @@ void openTemporaryForWriting(std::string_view name, int channel, CallSite where)
       // Locked while it is written. A cleaner of leftovers may have locked
       // and removed it between the create and the lock: then the name is
       // free again, and the file is made anew.
-      FileChannel& opened = gChannels[channel];
-      struct stat status;
-      int locked;
-      do locked = diskLock(opened.fd, LOCK_EX);
-      while (locked != 0 && errno == EINTR);
-      if (locked == 0 && diskFstat(opened.fd, &status) == 0 && status.st_nlink == 0) {
+      const int fd = gChannels[channel].fd;
+      DiskFailure failure = DiskFailure::none;
+      bool locked;
+      do locked = diskLock(fd, true, failure);
+      while (!locked && failure == DiskFailure::interrupted);
+      if (locked && !diskNameTaken(path.c_str())) {
         closeChannel(channel);
         continue;
       }
-      std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than PATH_MAX
+      std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than kDiskPathLimit
       gTemporaryKept = 1;
       return;
     }
@@ -586,48 +573,51 @@ std::vector<std::string> removeLeftoverTemporaries(std::string_view directory,
                                                    std::string_view marker) {
   std::vector<std::string> removed;
   const std::string path(directory);
-  const int fd = openDescriptor(path, O_RDONLY | O_DIRECTORY);
+  DiskFailure failure = DiskFailure::none;
+  const int fd = openDescriptor(path, DiskOpening::directory, failure);
   if (fd < 0) return removed;
-  alignas(8) char entries[8192];
+  char names[8192];
   for (;;) {
-    const ssize_t got = diskReadDirectory(fd, entries, sizeof entries);
+    const long got = diskDirectoryNames(fd, names, sizeof names, failure);
     if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      const std::string_view name = entry->d_name;
+    for (long at = 0; at < got;) {
+      const std::string_view name = names + at;
+      at += static_cast<long>(name.size()) + 1;
       if (!isTemporaryName(name, marker)) continue;
       const std::string file =
           path.back() == '/' ? path + std::string(name) : path + "/" + std::string(name);
       // Never waits: a FIFO of that name opens at once, and is no leftover.
-      const int leftover = openDescriptor(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      const int leftover = openDescriptor(file, DiskOpening::readingAtOnce, failure);
       if (leftover < 0) continue;
-      struct stat status;
-      if (diskFstat(leftover, &status) == 0 && S_ISREG(status.st_mode) &&
-          diskLock(leftover, LOCK_EX | LOCK_NB) == 0 && diskUnlink(file.c_str()) == 0)
+      DiskStatus status;
+      if (diskStatusOf(leftover, status, failure) && status.isRegular &&
+          diskLock(leftover, false, failure) && diskUnlink(file.c_str(), failure))
         removed.emplace_back(name);
-      diskClose(leftover);
+      diskClose(leftover, failure);
     }
   }
-  diskClose(fd);
+  diskClose(fd, failure);
   return removed;
 }
 
 void keepTemporaryAs(std::string_view finalName, CallSite where) {
   return calledFrom(where, [&] {
-    if (!gTemporaryKept) raiseError(52);
+    if (!gTemporaryKept) raiseError(kBadFileNameOrNumber);
     const std::string path = fileSystemName(finalName);
     const SignalsHeld held;
-    int result = diskRenameNoReplace(gTemporaryPath, path.c_str());
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    DiskFailure failure = DiskFailure::none;
+    bool renamed = diskRenameNoReplace(gTemporaryPath, path.c_str(), failure);
+    if (!renamed && failure == DiskFailure::unsupported) {
       // A file system without the exclusive rename: a new link is exclusive too.
-      result = diskLink(gTemporaryPath, path.c_str());
-      if (result == 0) diskUnlink(gTemporaryPath);
+      renamed = diskLink(gTemporaryPath, path.c_str(), failure);
+      DiskFailure ignored;
+      if (renamed) diskUnlink(gTemporaryPath, ignored);
     }
-    if (result != 0) {
-      if (errno == EEXIST) raiseError(isDirectory(path) ? 75 : 58);
-      if (errno == EXDEV) raiseError(74);
-      raiseError(writingOpenError(errno));
+    if (!renamed) {
+      if (failure == DiskFailure::exists)
+        raiseError(isDirectory(path) ? kPathFileAccessError : kFileAlreadyExists);
+      if (failure == DiskFailure::otherDevice) raiseError(kRenameAcrossDisks);
+      raiseError(writingOpenError(failure));
     }
     gTemporaryKept = 0;
   });
@@ -636,7 +626,8 @@ void keepTemporaryAs(std::string_view finalName, CallSite where) {
 void removeTemporary() {
   if (!gTemporaryKept) return;
   const SignalsHeld held;
-  diskUnlink(gTemporaryPath);
+  DiskFailure ignored;
+  diskUnlink(gTemporaryPath, ignored);
   gTemporaryKept = 0;
 }
 
@@ -684,7 +675,7 @@ void readRestOfLineInto(FileChannel& channel, Text& line) {
 // block, refilled as it is used up.
 void readLineInto(FileChannel& channel, Text& line) {
   line.clear();
-  if (channel.endFlag || !byteWaiting(channel)) raiseError(62);
+  if (channel.endFlag || !byteWaiting(channel)) raiseError(kInputPastEnd);
   readRestOfLineInto(channel, line);
 }
 
@@ -873,7 +864,7 @@ void writeLine(int number, std::string_view line, CallSite where) {
     const std::size_t waiting = static_cast<std::size_t>(channel.count);
     if (channel.mode == ChannelMode::writing && line.size() + 2 < kBlockSize - waiting) {
       // Read before the copy, whose byte stores could be taken to touch it.
-      const off_t blockStart = channel.blockStart.load(std::memory_order_relaxed);
+      const DiskOffset blockStart = channel.blockStart.load(std::memory_order_relaxed);
       unsigned char* const at = blockOf(channel) + waiting;
       copyBytes(at, line.data(), line.size());
       at[line.size()] = kCr;
@@ -881,7 +872,8 @@ void writeLine(int number, std::string_view line, CallSite where) {
       const std::size_t nowWaiting = waiting + line.size() + 2;
       channel.count = static_cast<int>(nowWaiting);
       // Now the line is whole in the buffer: a signal may write it out.
-      channel.lineEnd.store(blockStart + static_cast<off_t>(nowWaiting), std::memory_order_release);
+      channel.lineEnd.store(blockStart + static_cast<DiskOffset>(nowWaiting),
+                            std::memory_order_release);
       return;
     }
   }
@@ -898,7 +890,9 @@ void closeChannel(int number, CallSite where) {
     const int fd = channel.fd;
     freeChannel(channel);
     // Some file systems report a full medium only when the file is closed.
-    if (diskClose(fd) != 0 && writing && errno != EINTR) raiseError(transferError(errno));
+    DiskFailure failure = DiskFailure::none;
+    if (!diskClose(fd, failure) && writing && failure != DiskFailure::interrupted)
+      raiseError(transferError(failure));
   });
 }
 
@@ -915,17 +909,54 @@ void closeAllFiles(CallSite where) {
   if (firstFailure) throw *firstFailure;
 }
 
+bool nameTaken(std::string_view path) { return diskNameTaken(std::string(path).c_str()); }
+
+long long fileSize(std::string_view path) {
+  DiskStatus status;
+  DiskFailure failure;
+  if (!diskStatus(std::string(path).c_str(), status, failure)) return -1;
+  return status.size;
+}
+
+namespace {
+
+void makeDirectoriesAt(const std::string& path) {
+  DiskStatus status;
+  DiskFailure failure = DiskFailure::none;
+  if (diskStatus(path.c_str(), status, failure)) {
+    if (!status.isDirectory) raiseError(kPathFileAccessError);
+    return;
+  }
+  const std::size_t slash = path.find_last_not_of('/');
+  const std::size_t parentEnd =
+      slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
+  if (parentEnd != std::string::npos && parentEnd > 0) makeDirectoriesAt(path.substr(0, parentEnd));
+  if (diskMakeDirectory(path.c_str(), failure) || failure == DiskFailure::exists) {
+    // Made here, or by another program meanwhile: a directory it must be.
+    if (!diskStatus(path.c_str(), status, failure) || !status.isDirectory)
+      raiseError(kPathFileAccessError);
+    return;
+  }
+  raiseError(directoryError(failure));
+}
+
+}  // namespace
+
+void makeDirectories(std::string_view path, CallSite where) {
+  return calledFrom(where, [&] { makeDirectoriesAt(std::string(path)); });
+}
+
 void closeAllFilesFromSignal() {
-  const int savedErrno = errno;  // the interrupted code may be about to look at it
+  const SystemErrorKept kept;  // the interrupted code may be about to look at it
+  DiskFailure ignored;
   for (int number = 1; number <= kLastChannel; ++number) {
     FileChannel& channel = gChannels[number];
     if (channel.mode == ChannelMode::free) continue;
     if (channel.mode == ChannelMode::writing) keepWholeLinesFromSignal(channel);
-    diskClose(channel.fd);
+    diskClose(channel.fd, ignored);
     freeChannel(channel);  // plain stores only, safe here
   }
-  if (gTemporaryKept) diskUnlink(gTemporaryPath);
-  errno = savedErrno;
+  if (gTemporaryKept) diskUnlink(gTemporaryPath, ignored);
 }
 
 }  // namespace tavrin

@@ -135,6 +135,18 @@ void closeChannel(int channel, CallSite where = CallSite::current());
 // closeChannel for every open channel; all are closed even when one fails,
 // and the first failure is raised then.
 void closeAllFiles(CallSite where = CallSite::current());
+// Whether a name is taken at `path` (as the file system spells it): a file,
+// a directory or a link, a dangling one included. Raises nothing.
+bool nameTaken(std::string_view path);
+// The size in bytes of the file at `path` (as the file system spells it),
+// or -1 when the file system cannot tell it. Raises nothing.
+long long fileSize(std::string_view path);
+// Makes the directory `path` (as the file system spells it) and every
+// missing directory above it; a directory that is there already is taken.
+// Raises 75 for a name that is taken by something else or access refused,
+// 76 for a path that cannot be made, 70 for a write-protected medium, 61 for
+// a full medium, 57 for anything else.
+void makeDirectories(std::string_view path, CallSite where = CallSite::current());
 // Closes every channel from a signal handler, using only calls that are safe
 // there: a writing channel's file keeps exactly the whole lines handed to
 // writeLine, nothing of a line cut short. Raises nothing; errno is left as

@@ -257,6 +257,13 @@ void outputLineEndFromSignal() {
   writeAll("\r\n", 2);
 }
 
+void errorLineEndFromSignal() {
+  const int savedErrno = errno;
+  while (::write(2, "\n", 1) < 0 && errno == EINTR) {
+  }
+  errno = savedErrno;
+}
+
 void outputScreenCharacter(unsigned char byte) {
   if (byte >= 0x20 && byte < 0x7F)
     outputByte(static_cast<char>(byte));
@@ -332,7 +339,7 @@ bool tryReadTerminalKey(Key& key) {
 
 Key readTerminalKey() {
   Key key;
-  if (!tryReadTerminalKey(key)) raiseError(62);
+  if (!tryReadTerminalKey(key)) raiseError(kInputPastEnd);
   return key;
 }
 
@@ -342,7 +349,7 @@ Key readRedirectedKey() {
     for (;;) {
       const ssize_t got = ::read(gInputFd, gInput, kInputBlock);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) raiseError(62);
+      if (got <= 0) raiseError(kInputPastEnd);
       gInputLength = static_cast<std::size_t>(got);
       gInputPosition = 0;
       break;

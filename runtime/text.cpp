@@ -1,8 +1,6 @@
 #include "runtime/text.h"
 
-#include <array>
 #include <new>
-#include <utility>
 
 #include "runtime/errors.h"
 
@@ -10,38 +8,18 @@ namespace tavrin {
 
 namespace {
 
-// Upper-case letters of the code page from 0x80 up with their lower-case
-// partners (upper, lower).
-constexpr std::pair<unsigned char, unsigned char> kAccentedPairs[] = {
-    {0x9A, 0x81}, {0x90, 0x82}, {0xB6, 0x83}, {0x8E, 0x84}, {0xB7, 0x85}, {0x8F, 0x86},
-    {0x80, 0x87}, {0xD2, 0x88}, {0xD3, 0x89}, {0xD4, 0x8A}, {0xD8, 0x8B}, {0xD7, 0x8C},
-    {0xDE, 0x8D}, {0x92, 0x91}, {0xE2, 0x93}, {0x99, 0x94}, {0xE3, 0x95}, {0xEA, 0x96},
-    {0xEB, 0x97}, {0x9D, 0x9B}, {0xB5, 0xA0}, {0xD6, 0xA1}, {0xE0, 0xA2}, {0xE9, 0xA3},
-    {0xA5, 0xA4}, {0xC7, 0xC6}, {0xE5, 0xE4}, {0xE8, 0xE7}, {0xED, 0xEC},
-};
-
-constexpr std::array<unsigned char, 256> makeLowerTable() {
-  std::array<unsigned char, 256> table{};
-  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 32);
-  for (auto [upper, lower] : kAccentedPairs) table[upper] = lower;
-  return table;
-}
-
-constexpr std::array<unsigned char, 256> kLowerTable = makeLowerTable();
-
 // A new text holding `part`; running out of store is error 14.
 Text copyOut(std::string_view part, CallSite where) {
   try {
     return Text(part);
   } catch (const std::bad_alloc&) {
-    raiseError(14, where);
+    raiseError(kOutOfStringSpace, where);
   }
 }
 
 // The part of `text` that the cut rule takes; error 5 for a negative count.
 std::string_view cutView(std::string_view text, int offset, TextPos count, CallSite where) {
-  if (count < 0) raiseError(5, where);
+  if (count < 0) raiseError(kIllegalFunctionCall, where);
   const int length = static_cast<int>(text.size());
   if (offset >= length || count == 0) return {};
   const int taken = count < length - offset ? count : length - offset;
@@ -52,7 +30,7 @@ void assignInto(Text& out, std::string_view part, CallSite where) {
   try {
     out.assign(part);
   } catch (const std::bad_alloc&) {
-    raiseError(14, where);
+    raiseError(kOutOfStringSpace, where);
   }
 }
 
@@ -64,7 +42,7 @@ void leftTextInto(Text& out, std::string_view text, TextPos count, CallSite wher
 
 // The part midText takes: the start is tested before anything else.
 std::string_view midView(std::string_view text, TextPos start, TextPos count, CallSite where) {
-  if (start <= 0) raiseError(5, where);
+  if (start <= 0) raiseError(kIllegalFunctionCall, where);
   return cutView(text, start - 1, count, where);
 }
 
@@ -85,7 +63,7 @@ TextPos findText(std::string_view haystack, std::string_view needle, CallSite wh
 TextPos findText(TextPos start, std::string_view haystack, std::string_view needle,
                  CallSite where) {
   if (haystack.empty()) return 0;
-  if (start <= 0) raiseError(5, where);
+  if (start <= 0) raiseError(kIllegalFunctionCall, where);
   const std::size_t from = static_cast<std::size_t>(start);
   if (from > haystack.size()) return 0;
   if (needle.empty()) return start;
@@ -115,18 +93,9 @@ Text trimLeft(std::string_view text, CallSite where) {
   return copyOut(text.substr(first), where);
 }
 
-unsigned char lowerByte(unsigned char byte) { return kLowerTable[byte]; }
-
-Text lowerText(std::string_view text, CallSite where) {
-  Text lowered = copyOut(text, where);
-  for (char& c : lowered) c = static_cast<char>(kLowerTable[static_cast<unsigned char>(c)]);
-  return lowered;
-}
-
-bool textEquals(std::string_view a, std::string_view b) { return a == b; }
-
 Text joinText(std::string_view a, std::string_view b, CallSite where) {
-  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
+  if (a.size() + b.size() > static_cast<std::size_t>(kMaxTextLength))
+    raiseError(kIllegalFunctionCall, where);
   try {
     Text joined;
     joined.reserve(a.size() + b.size());
@@ -134,7 +103,7 @@ Text joinText(std::string_view a, std::string_view b, CallSite where) {
     joined.append(b);
     return joined;
   } catch (const std::bad_alloc&) {
-    raiseError(14, where);
+    raiseError(kOutOfStringSpace, where);
   }
 }
 
@@ -142,7 +111,7 @@ void assignText(Text& target, std::string_view text, CallSite where) {
   try {
     target.assign(text);
   } catch (const std::bad_alloc&) {
-    raiseError(14, where);
+    raiseError(kOutOfStringSpace, where);
   }
 }
 

@@ -54,15 +54,6 @@ std::string_view midView(std::string_view text, TextPos start, TextPos count,
 
 // The text without its leading blanks (0x20 only).
 Text trimLeft(std::string_view text, CallSite where = CallSite::current());
-// A-Z and the accented capitals of the code page turned to lower case. The
-// program itself never lowers a line: this is the plain rule that the line
-// scanner's keyword test equals, kept for its tests.
-Text lowerText(std::string_view text, CallSite where = CallSite::current());
-// The byte lowerText gives for one byte (for tests, as lowerText).
-unsigned char lowerByte(unsigned char byte);
-
-// Whether two texts hold the same characters (for tests).
-bool textEquals(std::string_view a, std::string_view b);
 // a followed by b; error 5 when the result would exceed 32767 characters.
 Text joinText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
 // target = text, the target's store reused; error 14 when the memory for it
@@ -72,7 +63,8 @@ void assignText(Text& target, std::string_view text, CallSite where = CallSite::
 // appends its blank to every statement line: one character mostly goes in
 // by push_back, which needs no call.
 inline void appendText(Text& target, std::string_view tail, CallSite where = CallSite::current()) {
-  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(5, where);
+  if (target.size() + tail.size() > static_cast<std::size_t>(kMaxTextLength))
+    raiseError(kIllegalFunctionCall, where);
   try {
     // A failed append leaves the target as it was.
     if (tail.size() == 1) {
@@ -81,7 +73,7 @@ inline void appendText(Text& target, std::string_view tail, CallSite where = Cal
       target.append(tail);
     }
   } catch (const std::bad_alloc&) {
-    raiseError(14, where);
+    raiseError(kOutOfStringSpace, where);
   }
 }
 

@@ -13,21 +13,25 @@ import sys
 BENEATH = {
     "tavrin_base": [],
     "tavrin_disk": [],
-    "tavrin_files": ["tavrin_disk", "tavrin_base"],
+    "tavrin_signals": [],
+    "tavrin_files": ["tavrin_disk", "tavrin_signals", "tavrin_base"],
     "tavrin_terminal": ["tavrin_base"],
-    "tavrin_console": ["tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_base"],
+    "tavrin_console": ["tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_signals",
+                       "tavrin_base"],
     "tavrin_program_end": ["tavrin_console", "tavrin_terminal", "tavrin_files", "tavrin_disk",
-                           "tavrin_base"],
-    "tavrin_rewrite": ["tavrin_files", "tavrin_disk", "tavrin_base"],
+                           "tavrin_signals", "tavrin_base"],
+    "tavrin_rewrite": ["tavrin_files", "tavrin_disk", "tavrin_signals", "tavrin_base"],
     "tavrin_dialogue": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console",
-                        "tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_base"],
+                        "tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_signals",
+                        "tavrin_base"],
     # The ends of the program, for the row its progress bar leaves open.
     "tavrin_batch": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console", "tavrin_terminal",
-                     "tavrin_files", "tavrin_disk", "tavrin_base"],
+                     "tavrin_files", "tavrin_disk", "tavrin_signals", "tavrin_base"],
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",
-        "tavrin::showStatementDone(tavrin::RewriteChain const&)"}
+        "tavrin::showStatementDone(tavrin::RewriteChain const&)",
+        "tavrin::takeLineFindings(tavrin::ChainSeamState&, tavrin::LineFindings const&)"}
 SEAM_USERS = {"tavrin_rewrite", "tavrin_dialogue", "tavrin_batch"}
 
 

@@ -60,6 +60,8 @@ void showStatementDone(const RewriteChain& chain) {
   if (!gMissingPair) gRuns.push_back(chain.working);
   gMissingPair = false;
 }
+// No file run here hands its findings over.
+void takeLineFindings(ChainSeamState&, const LineFindings&) {}
 
 }  // namespace tavrin
 

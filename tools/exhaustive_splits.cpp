@@ -26,6 +26,7 @@ namespace tavrin {
 void showMissingPair(const RewriteChain&) {}
 void confirmReferenceRead(const RewriteChain&) {}
 void showStatementDone(const RewriteChain&) {}
+void takeLineFindings(ChainSeamState&, const LineFindings&) {}
 }  // namespace tavrin
 
 namespace {

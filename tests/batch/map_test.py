@@ -278,8 +278,11 @@ def case_progress(work):
         subprocess.run([MAKE_CORPUS, "60M"], stdout=f, check=True)
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         main, secondary = pty.openpty()
+        # The signal at its default action, however this test was started (a
+        # background job starts with SIGINT ignored, and the program keeps that).
         child = subprocess.Popen([BATCH, "-n", "0", "-e", "0", "-o", f"s{number}", "HUGE.SCA"],
                                  cwd=work, stdout=subprocess.DEVNULL,
+                                 preexec_fn=lambda: signal.signal(number, signal.SIG_DFL),
                                  stderr=secondary, stdin=subprocess.DEVNULL)
         os.close(secondary)
         shown = b""

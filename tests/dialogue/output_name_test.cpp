@@ -190,9 +190,9 @@ TEST_F(OutputNameTest, ANameThereAllAlongThatCannotBeReadIsError58) {
   DiskFaultPlan plan;
   // The probe (the first open) and every open for reading after the create
   // (the second, real: it finds the file) is refused.
-  plan.faults.push_back({.call = DiskCall::open, .number = 1, .error = EACCES});
+  plan.faults.push_back({.call = DiskCall::open, .number = 1, .error = DiskFailure::refused});
   plan.faults.push_back(
-      {.call = DiskCall::open, .number = 3, .error = EACCES, .andEveryLater = true});
+      {.call = DiskCall::open, .number = 3, .error = DiskFailure::refused, .andEveryLater = true});
   planDiskFaults(plan);
 
   ShiftJob job;

@@ -71,7 +71,8 @@ TEST(ChainWithoutConsole, WritesWhatTheDialogueWrites) {
     resetSeamRecord();
     openForReading(input.string(), kInputChannel);
     openNewForWriting(output.string(), kOutputChannel);
-    runFile(chain);
+    FileRun run{.input = kInputChannel, .output = kOutputChannel};
+    runFile(chain, run);
     EXPECT_EQ(seamRecord().shown, c.shown);
 
     std::ifstream written(output, std::ios::binary);

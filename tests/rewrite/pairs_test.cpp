@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "tests/support/chain_seam_double.h"
@@ -13,23 +14,21 @@ namespace {
 
 using testing::errorOf;
 
-// findPair must say yes exactly when locatePieces cuts a pair without an
-// error, and put the tail where the locator does.
+// findPair must say yes exactly when the rewriter's locator cuts a pair
+// without an error from the line with the blank a rewriter run appends, and
+// put the latitude's colon and the tail where the locator does.
 void expectSameAsLocator(const std::string& line) {
   SCOPED_TRACE(line);
-  RewriteChain chain;
-  chain.workLine = line;
+  const std::string withBlank = line.empty() || line.back() != ' ' ? line + " " : line;
+  PairPlaces places;
   bool located = false;
-  const int error = errorOf([&] { located = locatePieces(chain); });
+  const int error = errorOf([&] { located = locatePair(withBlank, places); });
   PairPlace place;
   const bool found = findPair(line, place);
   ASSERT_EQ(found, located && error == 0);
   if (!found) return;
-  // The locator's line has the blank it appends; its tail starts where
-  // findPair says, and reaches to the end of that line.
-  const std::size_t lineWithBlank = chain.workLine.size();
-  ASSERT_EQ(place.tailStart, lineWithBlank - chain.pieces.tail.size());
-  ASSERT_EQ(place.latitudeColon, chain.pieces.latPrefix.size());
+  ASSERT_EQ(place.tailStart, places.tailBegin);
+  ASSERT_EQ(place.latitudeColon, places.latPrefix.end);
 }
 
 TEST(PairsTest, FindsWhatTheLocatorCuts) {

@@ -146,7 +146,8 @@ struct ScannerFixture : ::testing::Test {
     }
     openForReading(path("IN.SCA"), kInputChannel);
     openForWriting(path("OUT.SCA"), kOutputChannel);
-    runFile(job);
+    FileRun run{.input = kInputChannel, .output = kOutputChannel};
+    runFile(job, run);
     return output();
   }
 
@@ -258,6 +259,77 @@ TEST_F(ScannerFixture, LineWithANegativeCutEndsTheRunUnwritten) {
   EXPECT_EQ(number, 5);
   closeAllFiles();
   EXPECT_EQ(output(), "; first\r\n");
+}
+
+// What a file run hands to the state its caller passed: every line's
+// findings, taken while the chain rewrote it, and where an error leaves it.
+TEST_F(ScannerFixture, EveryLinesFindingsGoToTheCallersState) {
+  referenceRun(0, 0);
+  {
+    std::ofstream file(path("IN.SCA"), std::ios::binary);
+    file << "Header( N48:14:18 N48:14:16 E011:33:10 E011:33:08 )\r\n"
+            "; nothing\r\n"
+            "Area( 5 22 )\r\n"
+            "Area( 5 N48:14:17.09 E011:33:09.83 N48:14:18 E011:33:10 )\r\n"
+            "Macro( x N48:00:00 E011:33:09.83 )\r\n";
+  }
+  openForReading(path("IN.SCA"), kInputChannel);
+  openForWriting(path("OUT.SCA"), kOutputChannel);
+  ChainSeamState state;
+  FileRun run{.input = kInputChannel, .output = kOutputChannel, .seam = &state};
+  run.wantPairTexts = true;
+  runFile(job, run);
+  ASSERT_EQ(state.lines.size(), 5u);
+  struct Want {
+    bool statement;
+    int runs, missing, rewritten, shifted;
+    bool unshifted;
+    int left;
+    const char* before;
+    const char* after;
+  } wants[] = {
+      {false, 0, 0, 0, 0, false, 2, "", ""},
+      {false, 0, 0, 0, 0, false, 0, "", ""},
+      {true, 1, 1, 0, 0, false, 0, "", ""},
+      {true, 1, 0, 1, 1, false, 1, "N48:14:17.09 E011:33:09.83", "N48:14:17.0937  E011:33:9.8281"},
+      {true, 1, 0, 1, 0, true, 0, "N48:00:00 E011:33:09.83", "N48:0:0  E011:33:9.83"},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const LineFindings& found = state.lines[i].findings;
+    const Want& want = wants[i];
+    EXPECT_EQ(found.line, i + 1);
+    EXPECT_EQ(found.statement, want.statement);
+    EXPECT_EQ(found.runs, want.runs);
+    EXPECT_EQ(found.missingPairs, want.missing);
+    EXPECT_EQ(found.pairsRewritten, want.rewritten);
+    EXPECT_EQ(found.shifted, want.shifted);
+    EXPECT_EQ(found.unshifted, want.unshifted);
+    EXPECT_EQ(found.pairsLeft, want.left);
+    EXPECT_STREQ(found.pairBefore, want.before);
+    EXPECT_STREQ(found.pairAfter, want.after);
+  }
+  EXPECT_EQ(state.lines[0].text, "Header( N48:14:18 N48:14:16 E011:33:10 E011:33:08 )");
+  EXPECT_EQ(state.lines[2].findings.missingLine, "Area( 5 22 ) ");
+  EXPECT_EQ(state.lines[3].text, "Area( 5 N48:14:17.0937  E011:33:9.8281 N48:14:18 E011:33:10 ) ");
+  EXPECT_EQ(state.lines[3].findings.first.pointLatitude,
+            state.lines[3].findings.last.pointLatitude);
+  EXPECT_TRUE(run.atOutput);  // the close was the last operation
+
+  // A line the chain refuses: the run stops at its number, on the input's side.
+  ChainSeamState refused;
+  FileRun failing{.input = kInputChannel, .output = kOutputChannel, .seam = &refused};
+  EXPECT_THROW(
+      {
+        std::ofstream(path("IN.SCA"), std::ios::binary) << "; first\r\n; area at 12:30:45\r\n";
+        openForReading(path("IN.SCA"), kInputChannel);
+        openForWriting(path("OUT.SCA"), kOutputChannel);
+        runFile(job, failing);
+      },
+      RunTimeError);
+  EXPECT_EQ(failing.line, 2u);
+  EXPECT_FALSE(failing.atOutput);
+  EXPECT_EQ(refused.lines.size(), 1u);
 }
 
 TEST_F(ScannerFixture, FilesAreClosedAtTheEnd) {

@@ -624,3 +624,68 @@ TEST(EarthModel, ParallelRadiusIsFormedInExtendedPrecision) {
 
 }  // namespace
 }  // namespace tavrin
+
+namespace tavrin {
+namespace {
+
+// shiftPoint is a rewriter run's shift without its line: on lines of every
+// hemisphere, after a reference run, it gives the run's numbers, working
+// values and error, and the hemispheres the rewritten line is read with.
+TEST(ShiftPoint, ShiftsAPointAsARewriterRunShiftsItsPair) {
+  const char* lines[] = {
+      "N48:14:17.09 E011:33:09.83",
+      "S33:56:46.5 W070:47:11.25",
+      "N00:00:30 W000:00:30",
+      "-12:30:00 -045:15:10",
+      "N48:00:00 E011:33:09.83",
+      "S89:59:59 E359:59:59",
+      "N48:14:17.09 E011:33:09.83 ; two",
+  };
+  const float shifts[][2] = {{3600, -1800}, {-7200.5f, 123.25f}, {-180000, 5}, {0, 0}};
+  for (const auto& shift : shifts) {
+    RewriteChain chain;
+    setUpEarthModel(chain.earth);
+    chain.northShift = shift[0];
+    chain.eastShift = shift[1];
+    runReferenceRun(chain, "N48:14:17.0900  E011:33:09.8316");
+    for (const char* line : lines) {
+      SCOPED_TRACE(std::string(line) + " by " + std::to_string(shift[0]));
+      PointRead point;
+      ASSERT_TRUE(readPoint(line, point));
+      RewriteChain run = chain;
+      run.workLine = line;
+      const int runError = errorOf([&] { runCoordinateRewriter(run); });
+      ShiftWorking working;
+      PointRead moved;
+      const int pointError = errorOf([&] { moved = shiftPoint(chain, point, working); });
+      ASSERT_EQ(pointError, runError);
+      if (runError != 0) continue;
+      expectDms(moved.latitude, run.latitude);
+      expectDms(moved.longitude, run.longitude);
+      EXPECT_EQ(working.shifted, run.working.shifted);
+      if (!working.shifted) continue;  // the filter leaves the rest as it was
+      EXPECT_EQ(working.pointLatitude, run.working.pointLatitude);
+      EXPECT_EQ(working.newLongitudeOffset, run.working.newLongitudeOffset);
+      EXPECT_EQ(working.latitudeTotalSeconds, run.working.latitudeTotalSeconds);
+      EXPECT_EQ(working.longitudeTotalSeconds, run.working.longitudeTotalSeconds);
+      PointRead written;
+      ASSERT_TRUE(readPoint(run.workLine, written));
+      EXPECT_EQ(moved.south, written.south);
+      EXPECT_EQ(moved.west, written.west);
+    }
+  }
+}
+
+TEST(ReadPoint, SignedDegreesByTheShiftsHemisphereRule) {
+  PointRead point;
+  EXPECT_FALSE(readPoint("Points( 1 -200 0 -100 )", point));
+  ASSERT_TRUE(readPoint("S33:56:46.5 W070:47:11.25", point));
+  EXPECT_EQ(signedLatitude(point), -static_cast<double>(storeDouble((46.5L / 60 + 56) / 60 + 33)));
+  EXPECT_LT(signedLongitude(point), -70.78);
+  ASSERT_TRUE(readPoint("s33:56:46.5 w070:47:11.25", point));  // the shift's marks are capitals
+  EXPECT_GT(signedLatitude(point), 0);
+  EXPECT_GT(signedLongitude(point), 0);
+}
+
+}  // namespace
+}  // namespace tavrin

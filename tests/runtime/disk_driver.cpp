@@ -51,11 +51,11 @@ DiskFault parseFault(std::string_view text) {
   fault.number = std::atol(std::string(text.substr(first + 1, second - first - 1)).c_str());
   if (fault.number < 1) refuse(text);
   if (what == "ENOSPC")
-    fault.error = ENOSPC;
+    fault.error = tavrin::DiskFailure::full;
   else if (what == "EIO")
-    fault.error = EIO;
+    fault.error = tavrin::DiskFailure::deviceError;
   else if (what == "EINTR")
-    fault.error = EINTR;
+    fault.error = tavrin::DiskFailure::interrupted;
   else if (what.starts_with("short="))
     fault.partial = std::atol(std::string(what.substr(6)).c_str());
   else

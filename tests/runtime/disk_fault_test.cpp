@@ -59,7 +59,7 @@ std::string withLineEnds(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-DiskFault fault(DiskCall call, long number, int error, long partial = -1) {
+DiskFault fault(DiskCall call, long number, DiskFailure error, long partial = -1) {
   DiskFault planned;
   planned.call = call;
   planned.number = number;
@@ -106,19 +106,19 @@ TEST_F(DiskFaultTest, AWriteFailsAtAChosenCall) {
   struct Case {
     const char* what;
     long failingWrite;
-    int error;
+    DiskFailure error;
     long partial;
     bool onTheOutputOnly;  // the fault counts the output's writes only
     int raised;
     std::size_t wholeBlocks;
   } cases[] = {
-      {"a full medium", 3, ENOSPC, -1, false, 61, 2},
-      {"a full medium at the first block", 1, ENOSPC, -1, true, 61, 0},
-      {"a device error", 3, EIO, -1, true, 57, 2},
-      {"a write-protected medium", 2, EROFS, -1, false, 70, 1},
-      {"interrupted once, then written", 3, EINTR, -1, false, 0, 6},
-      {"a short write, cut off again", 3, 0, 100, true, 61, 2},
-      {"a short write of the last block", 6, 0, 511, false, 61, 5},
+      {"a full medium", 3, DiskFailure::full, -1, false, 61, 2},
+      {"a full medium at the first block", 1, DiskFailure::full, -1, true, 61, 0},
+      {"a device error", 3, DiskFailure::deviceError, -1, true, 57, 2},
+      {"a write-protected medium", 2, DiskFailure::readOnlyMedium, -1, false, 70, 1},
+      {"interrupted once, then written", 3, DiskFailure::interrupted, -1, false, 0, 6},
+      {"a short write, cut off again", 3, DiskFailure::none, 100, true, 61, 2},
+      {"a short write of the last block", 6, DiskFailure::none, 511, false, 61, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -178,14 +178,14 @@ TEST_F(DiskFaultTest, AReadFailsAtAChosenCall) {
   struct Case {
     const char* what;
     long failingRead;
-    int error;
+    DiskFailure error;
     int raised;
     std::size_t linesRead;
   } cases[] = {
-      {"a device error", 2, EIO, 57, 1},
-      {"a device error at the first read", 1, EIO, 57, 0},
-      {"access refused", 3, EACCES, 75, 2},
-      {"interrupted once, then read", 2, EINTR, 0, 6},
+      {"a device error", 2, DiskFailure::deviceError, 57, 1},
+      {"a device error at the first read", 1, DiskFailure::deviceError, 57, 0},
+      {"access refused", 3, DiskFailure::refused, 75, 2},
+      {"interrupted once, then read", 2, DiskFailure::interrupted, 0, 6},
   };
   for (const Case& c : cases) {
     for (const bool inPlace : {false, true}) {
@@ -232,7 +232,7 @@ TEST_F(DiskFaultTest, ShortReadsKeepTheLines) {
     const char* what;
     DiskFault fault;
   } cases[] = {
-      {"one short read", fault(DiskCall::read, 2, 0, 100)},
+      {"one short read", fault(DiskCall::read, 2, DiskFailure::none, 100)},
       {"every read one byte", {.call = DiskCall::read, .partial = 1, .andEveryLater = true}},
       {"every read seven bytes", {.call = DiskCall::read, .partial = 7, .andEveryLater = true}},
       {"every read but the first 511 bytes",
@@ -270,15 +270,19 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
     bool writing;
     int raised;
   } cases[] = {
-      {"an open interrupted once", fault(DiskCall::open, 1, EINTR), false, 0},
-      {"an open with a device error", fault(DiskCall::open, 1, EIO), false, 57},
+      {"an open interrupted once", fault(DiskCall::open, 1, DiskFailure::interrupted), false, 0},
+      {"an open with a device error", fault(DiskCall::open, 1, DiskFailure::deviceError), false,
+       57},
+      {"the status of the open file", fault(DiskCall::fstat, 1, DiskFailure::deviceError), false,
+       57},
+      {"emptying the old file", fault(DiskCall::truncate, 1, DiskFailure::deviceError), true, 57},
+      {"a full medium told at the close", fault(DiskCall::close, 1, DiskFailure::full), true, 61},
       // The system's memory for the name's lookup: a shortage, not a missing file.
-      {"an open for reading out of memory", fault(DiskCall::open, 1, ENOMEM), false, 7},
-      {"an open for writing out of memory", fault(DiskCall::open, 1, ENOMEM), true, 7},
-      {"a read out of memory", fault(DiskCall::read, 1, ENOMEM), false, 7},
-      {"the status of the open file", fault(DiskCall::fstat, 1, EIO), false, 57},
-      {"emptying the old file", fault(DiskCall::truncate, 1, EIO), true, 57},
-      {"a full medium told at the close", fault(DiskCall::close, 1, ENOSPC), true, 61},
+      {"an open for reading out of memory", fault(DiskCall::open, 1, DiskFailure::outOfMemory),
+       false, 7},
+      {"an open for writing out of memory", fault(DiskCall::open, 1, DiskFailure::outOfMemory),
+       true, 7},
+      {"a read out of memory", fault(DiskCall::read, 1, DiskFailure::outOfMemory), false, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

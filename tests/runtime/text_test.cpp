@@ -7,6 +7,7 @@
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "tests/support/error_of.h"
+#include "tests/support/plain_text.h"
 
 namespace tavrin {
 namespace {

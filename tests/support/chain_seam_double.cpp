@@ -29,4 +29,9 @@ void confirmReferenceRead(const RewriteChain&) {
 
 void showStatementDone(const RewriteChain&) { seamRecord().shown += '.'; }
 
+void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
+  state.lines.push_back({findings, std::string(findings.text)});
+  state.lines.back().findings.text = {};  // valid only while handed over
+}
+
 }  // namespace tavrin

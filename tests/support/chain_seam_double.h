@@ -4,6 +4,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "rewrite/rewrite.h"
+
+// The state a test hands to a file run (FileRun::seam): the findings of
+// every line, with the line's text kept.
+struct tavrin::ChainSeamState {
+  struct Line {
+    LineFindings findings;
+    std::string text;
+  };
+  std::vector<Line> lines;
+};
 
 namespace tavrin::testing {
 

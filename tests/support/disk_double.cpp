@@ -2,15 +2,18 @@
 // the faults of the plan in between.
 #include "tests/support/disk_double.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/disk.h"
+#include "runtime/disk_failures.h"
 
 namespace tavrin::testing {
 
@@ -56,11 +59,6 @@ const DiskFault* countCall(DiskCall call, int fd) {
   return nullptr;
 }
 
-int failWith(int error) {
-  errno = error;
-  return -1;
-}
-
 // The file another program makes between the probe and the create.
 void makeAppearingFile(const char* path) {
   const char* name = gPlan.appearingName.empty() ? path : gPlan.appearingName.c_str();
@@ -85,15 +83,63 @@ namespace tavrin {
 using testing::countCall;
 using testing::DiskCall;
 using testing::DiskFault;
-using testing::failWith;
 
-int diskOpen(const char* path, int flags) {
-  if ((flags & O_EXCL) != 0 &&
+namespace {
+
+// A planned fault answers the call: nothing done, the failure given.
+template <typename Result>
+Result failWith(const DiskFault& fault, DiskFailure& failure, Result failed) {
+  failure = fault.error;
+  return failed;
+}
+
+// The real call's result, its failure read from errno as the real disk does.
+template <typename Result>
+Result real(Result result, DiskFailure& failure) {
+  if (result == -1) failure = diskFailureOf(errno);
+  return result;
+}
+
+bool realDone(int result, DiskFailure& failure) { return real(result, failure) == 0; }
+
+void fill(const struct stat& from, DiskStatus& status) {
+  status.isDirectory = S_ISDIR(from.st_mode);
+  status.isRegular = S_ISREG(from.st_mode);
+  status.device = from.st_dev;
+  status.identity = from.st_ino;
+  status.size = from.st_size;
+}
+
+int flagsOf(DiskOpening opening) {
+  switch (opening) {
+    case DiskOpening::reading:
+      return O_RDONLY;
+    case DiskOpening::readingAtOnce:
+      return O_RDONLY | O_NONBLOCK;
+    case DiskOpening::writing:
+      return O_WRONLY | O_CREAT;
+    case DiskOpening::writingNew:
+      return O_WRONLY | O_CREAT | O_EXCL;
+    case DiskOpening::directory:
+      return O_RDONLY | O_DIRECTORY;
+  }
+  return O_RDONLY;
+}
+
+// The fault that fails the call, or null.
+const DiskFault* failing(DiskCall call, int fd) {
+  const DiskFault* fault = countCall(call, fd);
+  return fault && fault->error != DiskFailure::none ? fault : nullptr;
+}
+
+}  // namespace
+
+int diskOpen(const char* path, DiskOpening opening, DiskFailure& failure) {
+  if (opening == DiskOpening::writingNew &&
       ++testing::gExclusiveOpens == testing::gPlan.fileAppearsAtExclusiveOpen)
     testing::makeAppearingFile(path);
-  if (const DiskFault* fault = countCall(DiskCall::open, -1); fault && fault->error != 0)
-    return failWith(fault->error);
-  const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  if (const DiskFault* fault = failing(DiskCall::open, -1)) return failWith(*fault, failure, -1);
+  const int fd = real(::open(path, flagsOf(opening) | O_CLOEXEC, 0666), failure);
   if (fd >= 0) {
     testing::gCalls.lastOpened = fd;
     if (fd < testing::kTrackedFds)
@@ -102,80 +148,113 @@ int diskOpen(const char* path, int flags) {
   return fd;
 }
 
-int diskStat(const char* path, struct stat* status) {
-  if (const DiskFault* fault = countCall(DiskCall::stat, -1); fault && fault->error != 0)
-    return failWith(fault->error);
-  return ::stat(path, status);
+bool diskStatus(const char* path, DiskStatus& status, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::stat, -1)) return failWith(*fault, failure, false);
+  struct stat found;
+  if (!realDone(::stat(path, &found), failure)) return false;
+  fill(found, status);
+  return true;
 }
 
-int diskFstat(int fd, struct stat* status) {
-  if (const DiskFault* fault = countCall(DiskCall::fstat, fd); fault && fault->error != 0)
-    return failWith(fault->error);
-  return ::fstat(fd, status);
+bool diskNameTaken(const char* path) {
+  if (failing(DiskCall::nameTaken, -1)) return false;
+  struct stat found;
+  return ::lstat(path, &found) == 0;
 }
 
-ssize_t diskRead(int fd, void* buffer, std::size_t count) {
+bool diskStatusOf(int fd, DiskStatus& status, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::fstat, fd))
+    return failWith(*fault, failure, false);
+  struct stat found;
+  if (!realDone(::fstat(fd, &found), failure)) return false;
+  fill(found, status);
+  return true;
+}
+
+long diskRead(int fd, void* buffer, std::size_t count, DiskFailure& failure) {
   if (const DiskFault* fault = countCall(DiskCall::read, fd)) {
-    if (fault->error != 0) return failWith(fault->error);
+    if (fault->error != DiskFailure::none) return failWith(*fault, failure, -1L);
     if (fault->partial >= 0 && static_cast<std::size_t>(fault->partial) < count)
       count = static_cast<std::size_t>(fault->partial);
   }
-  return ::read(fd, buffer, count);
+  return real<long>(::read(fd, buffer, count), failure);
 }
 
-ssize_t diskWrite(int fd, const void* buffer, std::size_t count) {
+long diskWrite(int fd, const void* buffer, std::size_t count, DiskFailure& failure) {
   if (const DiskFault* fault = countCall(DiskCall::write, fd)) {
-    if (fault->error != 0) return failWith(fault->error);
+    if (fault->error != DiskFailure::none) return failWith(*fault, failure, -1L);
     if (fault->partial >= 0 && static_cast<std::size_t>(fault->partial) < count)
       count = static_cast<std::size_t>(fault->partial);
   }
-  return ::write(fd, buffer, count);
+  return real<long>(::write(fd, buffer, count), failure);
 }
 
-int diskTruncate(int fd, off_t length) {
-  if (const DiskFault* fault = countCall(DiskCall::truncate, fd); fault && fault->error != 0)
-    return failWith(fault->error);
-  return ::ftruncate(fd, length);
+bool diskTruncate(int fd, DiskOffset length, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::truncate, fd))
+    return failWith(*fault, failure, false);
+  return realDone(::ftruncate(fd, length), failure);
 }
 
-off_t diskSeek(int fd, off_t offset, int whence) {
-  if (const DiskFault* fault = countCall(DiskCall::seek, fd); fault && fault->error != 0)
-    return failWith(fault->error);
-  return ::lseek(fd, offset, whence);
+DiskOffset diskOffset(int fd, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::seek, fd))
+    return failWith(*fault, failure, DiskOffset{-1});
+  return real<DiskOffset>(::lseek(fd, 0, SEEK_CUR), failure);
 }
 
 // A close that fails has closed the descriptor all the same, as the
 // system's does.
-int diskClose(int fd) {
-  const DiskFault* fault = countCall(DiskCall::close, fd);
-  const int result = ::close(fd);
-  if (fault && fault->error != 0) return failWith(fault->error);
-  return result;
+bool diskClose(int fd, DiskFailure& failure) {
+  const DiskFault* fault = failing(DiskCall::close, fd);
+  const bool closed = realDone(::close(fd), failure);
+  if (fault) return failWith(*fault, failure, false);
+  return closed;
 }
 
-int diskRenameNoReplace(const char* from, const char* to) {
-  const DiskFault* fault = countCall(DiskCall::rename, -1);
-  if (fault && fault->error != 0) return failWith(fault->error);
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+bool diskRenameNoReplace(const char* from, const char* to, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::rename, -1))
+    return failWith(*fault, failure, false);
+  return realDone(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE), failure);
 }
 
-int diskLink(const char* from, const char* to) {
-  const DiskFault* fault = countCall(DiskCall::link, -1);
-  if (fault && fault->error != 0) return failWith(fault->error);
-  return ::link(from, to);
+bool diskLink(const char* from, const char* to, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::link, -1)) return failWith(*fault, failure, false);
+  return realDone(::link(from, to), failure);
 }
 
-int diskUnlink(const char* path) {
-  const DiskFault* fault = countCall(DiskCall::unlink, -1);
-  if (fault && fault->error != 0) return failWith(fault->error);
-  return ::unlink(path);
+bool diskUnlink(const char* path, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::unlink, -1))
+    return failWith(*fault, failure, false);
+  return realDone(::unlink(path), failure);
 }
 
-// Neither is planned to fail: the system's own.
-int diskLock(int fd, int operation) { return ::flock(fd, operation); }
+bool diskMakeDirectory(const char* path, DiskFailure& failure) {
+  if (const DiskFault* fault = failing(DiskCall::makeDirectory, -1))
+    return failWith(*fault, failure, false);
+  return realDone(::mkdir(path, 0777), failure);
+}
 
-ssize_t diskReadDirectory(int fd, void* buffer, std::size_t count) {
-  return ::getdents64(fd, buffer, count);
+// The lock and the names of a directory are never planned to fail: the
+// real disk's own.
+bool diskLock(int file, bool wait, DiskFailure& failure) {
+  return realDone(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure);
+}
+
+long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure) {
+  const long got = ::getdents64(file, buffer, count);
+  if (got < 0) {
+    failure = diskFailureOf(errno);
+    return -1;
+  }
+  long given = 0;
+  for (long at = 0; at < got;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+    const unsigned short length = entry->d_reclen;
+    const std::size_t size = std::strlen(entry->d_name) + 1;
+    std::memmove(buffer + given, entry->d_name, size);
+    given += static_cast<long>(size);
+    at += length;
+  }
+  return given;
 }
 
 }  // namespace tavrin

@@ -3,7 +3,7 @@
 // a DiskFaultPlan and hands it over with planDiskFaults:
 //
 //   DiskFaultPlan plan;
-//   plan.faults.push_back({.call = DiskCall::write, .number = 3, .error = ENOSPC});
+//   plan.faults.push_back({.call = DiskCall::write, .number = 3, .error = DiskFailure::full});
 //   planDiskFaults(plan);
 //
 // The counting and the faults are safe inside a signal handler, as the
@@ -16,11 +16,27 @@
 #include <string>
 #include <vector>
 
+#include "runtime/disk.h"
+
 namespace tavrin::testing {
 
-// The calls of runtime/disk.h.
-enum class DiskCall { open, stat, fstat, read, write, truncate, seek, close, rename, link, unlink };
-inline constexpr int kDiskCallKinds = 11;
+// The calls of runtime/disk.h (seek: diskOffset, nameTaken: diskNameTaken).
+enum class DiskCall {
+  open,
+  stat,
+  fstat,
+  read,
+  write,
+  truncate,
+  seek,
+  close,
+  rename,
+  link,
+  unlink,
+  nameTaken,
+  makeDirectory
+};
+inline constexpr int kDiskCallKinds = 13;
 
 // One planned fault: the `number`th call of the kind (counted from 1 since
 // the plan was handed over) does not do what the real call would.
@@ -30,10 +46,10 @@ struct DiskFault {
   // Only the calls on this descriptor count (from the open that gave it);
   // -1: the calls on any descriptor, and those that take a path.
   int fd = -1;
-  // Not 0: the call does nothing (a close closes all the same, as the
-  // system's does) and returns -1 with this errno. EINTR here is
-  // "interrupted once": the call after it is the real one.
-  int error = 0;
+  // Not none: the call does nothing (a close closes all the same, as the
+  // system's does) and fails with this. `interrupted` here is "interrupted
+  // once": the call after it is the real one.
+  DiskFailure error = DiskFailure::none;
   // Not -1 (a read or a write): the call moves only this many bytes, for
   // real, and returns the number it moved.
   long partial = -1;
@@ -43,7 +59,7 @@ struct DiskFault {
 
 struct DiskFaultPlan {
   std::vector<DiskFault> faults;  // the first that fits a call is taken
-  // Not 0: right before the Nth open with O_EXCL, a file holding
+  // Not 0: right before the Nth open of a new file (DiskOpening::writingNew), a file holding
   // `appearingBytes` appears at `appearingName` (empty: the name that open
   // is given), as if another program made it between the probe and the
   // create.

@@ -10,6 +10,7 @@
 #include "rewrite/cosine.h"
 #include "runtime/errors.h"
 #include "tests/support/plain_number_text.h"
+#include "tests/support/plain_text.h"
 
 namespace tavrin::plain {
 
