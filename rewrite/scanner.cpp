@@ -200,9 +200,9 @@ void takeStatementLine(RewriteChain& chain, std::string_view read) {
 namespace {
 
 // The findings of a line as read, afresh (the store of the missing line kept).
-void startFindings(LineFindings& findings, const FileRun& run, std::string_view read,
+void startFindings(LineFindings& findings, std::uint32_t line, std::string_view read,
                    unsigned keywords, bool statement) {
-  findings.line = run.line;
+  findings.line = line;
   findings.length = read.size();
   findings.text = read;
   findings.keywords = keywords;
@@ -249,41 +249,54 @@ void runFile(RewriteChain& chain, FileRun& run) {
   LineFindings findings;
   ChainSeamState* const seam = run.seam;
   chain.findings = seam ? &findings : nullptr;
-  run.line = 0;
+  const int input = run.input;
+  const int output = run.output;
+  // Where the run stands, kept here and told to the caller when an error
+  // ends it.
+  std::uint32_t lineNumber = 0;
+  bool atOutput = false;
   std::string_view read;
-  // While the input is not at its end: a line is read where it lies in the
-  // input's buffer when it can be, and one that holds no statement goes out
-  // from there.
-  for (;;) {
-    run.atOutput = false;
-    if (!readNextLine(run.input, line, read)) break;
-    ++run.line;
-    const unsigned keywords = keywordsIn(read);
-    if (!holdsStatement(keywords)) {
+  try {
+    // While the input is not at its end: a line is read where it lies in the
+    // input's buffer when it can be, and one that holds no statement goes out
+    // from there.
+    for (;;) {
+      atOutput = false;
+      if (!readNextLine(input, line, read)) break;
+      ++lineNumber;
+      const unsigned keywords = keywordsIn(read);
+      if (!holdsStatement(keywords)) {
+        if (seam) {
+          startFindings(findings, lineNumber, read, keywords, false);
+          takeLineFindings(*seam, findings);
+        }
+        atOutput = true;
+        writeLine(output, read);
+        continue;
+      }
+      takeStatementLine(chain, read);
       if (seam) {
-        startFindings(findings, run, read, keywords, false);
+        startFindings(findings, lineNumber, read, keywords, true);
+        chain.keepPieces = run.wantPairTexts;
+      }
+      rewriteStatementLine(chain, keywords);
+      if (seam) {
+        finishFindings(findings, chain);
         takeLineFindings(*seam, findings);
       }
-      run.atOutput = true;
-      writeLine(run.output, read);
-      continue;
+      atOutput = true;
+      writeLine(output, line);
     }
-    takeStatementLine(chain, read);
-    if (seam) {
-      startFindings(findings, run, read, keywords, true);
-      chain.keepPieces = run.wantPairTexts;
-    }
-    rewriteStatementLine(chain, keywords);
-    if (seam) {
-      finishFindings(findings, chain);
-      takeLineFindings(*seam, findings);
-    }
-    run.atOutput = true;
-    writeLine(run.output, line);
+    atOutput = true;
+    closeChannel(input);
+    closeChannel(output);
+  } catch (...) {
+    run.line = lineNumber;
+    run.atOutput = atOutput;
+    throw;
   }
+  run.line = lineNumber;
   run.atOutput = true;
-  closeChannel(run.input);
-  closeChannel(run.output);
 }
 
 }  // namespace tavrin

@@ -20,19 +20,14 @@ namespace {
 
 static_assert(sizeof(off_t) == sizeof(DiskOffset), "offsets of 64 bits");
 
-// The result of a call, its failure noted when it is `failed`. errno is put
-// back as it was, so that a call from a signal handler leaves the
-// interrupted code's errno alone.
+// The result of a call, its failure noted when it is `failed`.
 template <typename Result>
-Result noted(Result result, Result failed, DiskFailure& failure, int savedErrno) {
+Result noted(Result result, Result failed, DiskFailure& failure) {
   if (result == failed) failure = diskFailureOf(errno);
-  errno = savedErrno;
   return result;
 }
 
-bool succeeded(int result, DiskFailure& failure, int savedErrno) {
-  return noted(result, -1, failure, savedErrno) == 0;
-}
+bool succeeded(int result, DiskFailure& failure) { return noted(result, -1, failure) == 0; }
 
 void fill(const struct stat& from, DiskStatus& status) {
   status.isDirectory = S_ISDIR(from.st_mode);
@@ -62,87 +57,68 @@ int flagsOf(DiskOpening opening) {
 }  // namespace
 
 int diskOpen(const char* path, DiskOpening opening, DiskFailure& failure) {
-  const int saved = errno;
-  return noted(::open(path, flagsOf(opening) | O_CLOEXEC, 0666), -1, failure, saved);
+  return noted(::open(path, flagsOf(opening) | O_CLOEXEC, 0666), -1, failure);
 }
 
 bool diskStatus(const char* path, DiskStatus& status, DiskFailure& failure) {
-  const int saved = errno;
   struct stat found;
-  if (!succeeded(::stat(path, &found), failure, saved)) return false;
+  if (!succeeded(::stat(path, &found), failure)) return false;
   fill(found, status);
   return true;
 }
 
 bool diskNameTaken(const char* path) {
-  const int saved = errno;
   struct stat found;
-  const bool taken = ::lstat(path, &found) == 0;
-  errno = saved;
-  return taken;
+  return ::lstat(path, &found) == 0;
 }
 
 bool diskStatusOf(int file, DiskStatus& status, DiskFailure& failure) {
-  const int saved = errno;
   struct stat found;
-  if (!succeeded(::fstat(file, &found), failure, saved)) return false;
+  if (!succeeded(::fstat(file, &found), failure)) return false;
   fill(found, status);
   return true;
 }
 
 long diskRead(int file, void* buffer, std::size_t count, DiskFailure& failure) {
-  const int saved = errno;
-  return noted<long>(::read(file, buffer, count), -1, failure, saved);
+  return noted<long>(::read(file, buffer, count), -1, failure);
 }
 
 long diskWrite(int file, const void* buffer, std::size_t count, DiskFailure& failure) {
-  const int saved = errno;
-  return noted<long>(::write(file, buffer, count), -1, failure, saved);
+  return noted<long>(::write(file, buffer, count), -1, failure);
 }
 
 bool diskTruncate(int file, DiskOffset length, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::ftruncate(file, length), failure, saved);
+  return succeeded(::ftruncate(file, length), failure);
 }
 
 DiskOffset diskOffset(int file, DiskFailure& failure) {
-  const int saved = errno;
-  return noted<DiskOffset>(::lseek(file, 0, SEEK_CUR), -1, failure, saved);
+  return noted<DiskOffset>(::lseek(file, 0, SEEK_CUR), -1, failure);
 }
 
-bool diskClose(int file, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::close(file), failure, saved);
-}
+bool diskClose(int file, DiskFailure& failure) { return succeeded(::close(file), failure); }
 
 bool diskRenameNoReplace(const char* from, const char* to, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE), failure, saved);
+  return succeeded(::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE), failure);
 }
 
 bool diskLink(const char* from, const char* to, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::link(from, to), failure, saved);
+  return succeeded(::link(from, to), failure);
 }
 
 bool diskUnlink(const char* path, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::unlink(path), failure, saved);
+  return succeeded(::unlink(path), failure);
 }
 
 bool diskMakeDirectory(const char* path, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::mkdir(path, 0777), failure, saved);
+  return succeeded(::mkdir(path, 0777), failure);
 }
 
 bool diskLock(int file, bool wait, DiskFailure& failure) {
-  const int saved = errno;
-  return succeeded(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure, saved);
+  return succeeded(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure);
 }
 
 long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure) {
-  const int saved = errno;
-  const long got = noted<long>(::getdents64(file, buffer, count), -1, failure, saved);
+  const long got = noted<long>(::getdents64(file, buffer, count), -1, failure);
   if (got <= 0) return got;
   // The entries' names moved to the front, each with its NUL: a name never
   // lies before the place it moves to.
