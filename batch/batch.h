@@ -194,6 +194,9 @@ std::string utf8Name(std::string_view name);
 // of a file or a name reaches a terminal as a command and a line can still
 // be found in its file; every other byte as it is.
 void appendShown(std::string& out, std::string_view text);
+// One byte as it is shown: the byte, or its 2 or 4 characters; the count.
+// Allocates nothing.
+std::size_t shownByte(unsigned char byte, char (&shownAs)[4]);
 std::string shown(std::string_view text);
 // The same for a text of a file (code page 850), shown in UTF-8.
 void appendShownCp850(std::string& out, std::string_view text);

@@ -467,33 +467,27 @@ std::string utf8Name(std::string_view name) {
   return isValidUtf8(name) ? std::string(name) : cp850ToUtf8(name);
 }
 
-namespace {
-
-// The escape of a byte that is not shown as it is, or 0 characters.
-std::size_t escapeOf(unsigned char byte, char (&escape)[4]) {
+std::size_t shownByte(unsigned char byte, char (&shownAs)[4]) {
   if (byte == '\\') {
-    escape[0] = escape[1] = '\\';
+    shownAs[0] = shownAs[1] = '\\';
     return 2;
   }
-  if ((byte >= 0x20 || byte == '\t') && byte != 0x7F) return 0;
+  if ((byte >= 0x20 || byte == '\t') && byte != 0x7F) {
+    shownAs[0] = static_cast<char>(byte);
+    return 1;
+  }
   static constexpr char kHex[] = "0123456789ABCDEF";
-  escape[0] = '\\';
-  escape[1] = 'x';
-  escape[2] = kHex[byte >> 4];
-  escape[3] = kHex[byte & 15];
+  shownAs[0] = '\\';
+  shownAs[1] = 'x';
+  shownAs[2] = kHex[byte >> 4];
+  shownAs[3] = kHex[byte & 15];
   return 4;
 }
 
-}  // namespace
-
 void appendShown(std::string& out, std::string_view text) {
   for (const char c : text) {
-    char escape[4];
-    const std::size_t length = escapeOf(static_cast<unsigned char>(c), escape);
-    if (length == 0)
-      out += c;
-    else
-      out.append(escape, length);
+    char shownAs[4];
+    out.append(shownAs, shownByte(static_cast<unsigned char>(c), shownAs));
   }
 }
 
@@ -505,12 +499,12 @@ std::string shown(std::string_view text) {
 
 void appendShownCp850(std::string& out, std::string_view text) {
   for (const char c : text) {
-    char escape[4];
-    const std::size_t length = escapeOf(static_cast<unsigned char>(c), escape);
-    if (length == 0)
+    char shownAs[4];
+    const std::size_t length = shownByte(static_cast<unsigned char>(c), shownAs);
+    if (length == 1)
       appendUtf8OfCp850(out, static_cast<unsigned char>(c));
     else
-      out.append(escape, length);
+      out.append(shownAs, length);
   }
 }
 

@@ -131,18 +131,8 @@ struct Reports {
       }
     };
     for (const char c : name) {
-      char one[1] = {c};
-      const std::string_view byte(one, 1);
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u == '\\') {
-        put("\\\\");
-      } else if ((u < 0x20 && u != '\t') || u == 0x7F) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        const char escape[4] = {'\\', 'x', kHex[u >> 4], kHex[u & 15]};
-        put({escape, 4});
-      } else {
-        put(byte);
-      }
+      char shownAs[4];
+      put({shownAs, shownByte(static_cast<unsigned char>(c), shownAs)});
     }
     if (line > 0) {
       char digits[16];
