@@ -273,9 +273,10 @@ def case_progress(work):
     status, shown = at_terminal(["-q", "-n", "0", "-e", "0", "-o", "b", "LONG.SCA"])
     if status != 0 or shown:
         fail(f"-q at a terminal showed {shown[:80]!r}")
-    # An end by a signal ends the bar's row, as tavrin ends its row.
+    # An end by a signal ends the bar's row, as tavrin ends its row: a long
+    # file of statements that warn of nothing, so that the bar stands alone.
     with open(os.path.join(work, "HUGE.SCA"), "wb") as f:
-        subprocess.run([MAKE_CORPUS, "60M"], stdout=f, check=True)
+        f.write(b"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )\r\n" * 1500000)
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         main, secondary = pty.openpty()
         # The signal at its default action, however this test was started (a
