@@ -54,17 +54,23 @@ TEST(PairsTest, FindsWhatTheLocatorCuts) {
   for (const char* line : lines) expectSameAsLocator(line);
 }
 
-// On lines drawn from colons, blanks and a few other characters.
+// On lines drawn from colons, blanks and a few other characters: short ones,
+// and long ones whose colons and blanks lie beyond the first 64 bytes.
 TEST(PairsTest, AgreesWithTheLocatorOnRandomLines) {
   std::mt19937 random(2001);
-  const std::string alphabet = ":::    1.NE";
-  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 30);
-  for (int round = 0; round < 20000; ++round) {
-    std::string line;
-    for (int i = length(random); i > 0; --i) line += alphabet[pick(random)];
-    expectSameAsLocator(line);
-    if (::testing::Test::HasFatalFailure()) return;
+  struct Kind {
+    std::string alphabet;
+    int longest;
+  } kinds[] = {{":::    1.NE", 30}, {":  1.NEabcdefghijklmnopqrstuvw", 200}};
+  for (const Kind& kind : kinds) {
+    std::uniform_int_distribution<std::size_t> pick(0, kind.alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, kind.longest);
+    for (int round = 0; round < 20000; ++round) {
+      std::string line;
+      for (int i = length(random); i > 0; --i) line += kind.alphabet[pick(random)];
+      expectSameAsLocator(line);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
   }
 }
 

@@ -304,6 +304,43 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
   }
 }
 
+// The directories a run makes: every missing one above the last made in
+// turn; a failure of the disk gives the error of its kind, and a name taken
+// by anything but a directory gives 75.
+TEST_F(DiskFaultTest, DirectoriesAreMadeOrRefusedByTheFailure) {
+  struct Case {
+    const char* what;
+    DiskFailure failure;
+    int raised;
+  } cases[] = {
+      {"made", DiskFailure::none, 0},
+      {"told taken, yet no directory there", DiskFailure::exists, 75},
+      {"access refused", DiskFailure::refused, 75},
+      {"a write-protected medium", DiskFailure::readOnlyMedium, 70},
+      {"a full medium", DiskFailure::full, 61},
+      {"a path that cannot be made", DiskFailure::missing, 76},
+      {"a device error", DiskFailure::deviceError, 57},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("made");
+    // The second directory fails: the first is made, the second is not.
+    planDiskFaults({.faults = {fault(DiskCall::makeDirectory, 2, c.failure)}});
+    EXPECT_EQ(errorOf([] { makeDirectories("made/deeper"); }), c.raised);
+    EXPECT_EQ(diskCalls().of(DiskCall::makeDirectory), 2);
+    planDiskFaults({});
+    EXPECT_TRUE(fs::is_directory("made"));
+    EXPECT_EQ(fs::is_directory("made/deeper"), c.raised == 0);
+  }
+  putFile("taken", "a file\r\n");
+  EXPECT_EQ(errorOf([] { makeDirectories("taken"); }), 75);
+  EXPECT_EQ(errorOf([] { makeDirectories("taken/below"); }), 75);
+  EXPECT_TRUE(nameTaken("taken"));
+  EXPECT_FALSE(nameTaken("free"));
+  EXPECT_EQ(fileSize("taken"), 8);
+  EXPECT_EQ(fileSize("free"), -1);
+}
+
 // Another program makes the file between the probe and the exclusive create:
 // the create refuses it and leaves the file as that program wrote it.
 TEST_F(DiskFaultTest, AFileAppearingBeforeTheExclusiveCreateIsLeftAlone) {
