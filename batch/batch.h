@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rewrite/rewrite.h"
+#include "runtime/errors.h"
 #include "runtime/text.h"
 
 namespace tavrin::batch {
@@ -159,6 +160,7 @@ struct MapRecord {
   std::vector<ListedLine> leftBehind;
   std::uint64_t leftBehindCount = 0;
   std::vector<std::string> notWritten;  // "FILE: message" of every file that failed
+  bool lost = false;  // a failure could not be noted for lack of memory: no map then
 };
 
 // The move as the reference run made it, for the map.
@@ -186,6 +188,34 @@ std::string xmlText(std::string_view text);
 // A name as given on the command line, for a UTF-8 text: valid UTF-8 as it
 // is, otherwise read as code page 850.
 std::string utf8Name(std::string_view name);
+
+// Text as tavrin-batch shows it on standard output and error: control bytes
+// other than TAB, and DEL, as \xHH and a backslash as \\, so that nothing
+// of a file or a name reaches a terminal as a command and a line can still
+// be found in its file; every other byte as it is.
+void appendShown(std::string& out, std::string_view text);
+// One byte as it is shown: the byte, or its 2 or 4 characters; the count.
+// Allocates nothing.
+std::size_t shownByte(unsigned char byte, char (&shownAs)[4]);
+std::string shown(std::string_view text);
+// The same for a text of a file (code page 850), shown in UTF-8.
+void appendShownCp850(std::string& out, std::string_view text);
+// A name for a message: utf8Name, shown.
+std::string shownName(std::string_view name);
+
+// The message of an error number in UTF-8, made without allocating, for
+// the reports of memory that ran out.
+struct ShownMessage {
+  char bytes[256];
+  std::size_t length = 0;
+  std::string_view view() const { return {bytes, length}; }
+};
+ShownMessage messageOf(int number);
+// Whether an error number is a shortage of memory (7, or 14 for texts):
+// never a fault of the command line.
+inline bool isMemoryError(int number) {
+  return number == kOutOfMemory || number == kOutOfStringSpace;
+}
 
 // The whole SVG picture of the record, about the move's reference point
 // before and after. Raises what parallelRadius raises, which latitudes within

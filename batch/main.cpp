@@ -6,6 +6,7 @@
 
 #include "batch/batch.h"
 #include "batch/run.h"
+#include "runtime/errors.h"
 #include "runtime/program_end.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const std::bad_alloc&) {
     std::fputs("tavrin-batch: Speicher erschöpft\n", stderr);
+    return 1;
+  } catch (const tavrin::RunTimeError& error) {
+    // Only a shortage of memory comes so far (7, or 14 for texts).
+    const ShownMessage text = messageOf(error.number);
+    std::fprintf(stderr, "tavrin-batch: %.*s\n", static_cast<int>(text.length), text.bytes);
     return 1;
   }
 }

@@ -467,6 +467,49 @@ std::string utf8Name(std::string_view name) {
   return isValidUtf8(name) ? std::string(name) : cp850ToUtf8(name);
 }
 
+std::size_t shownByte(unsigned char byte, char (&shownAs)[4]) {
+  if (byte == '\\') {
+    shownAs[0] = shownAs[1] = '\\';
+    return 2;
+  }
+  if ((byte >= 0x20 || byte == '\t') && byte != 0x7F) {
+    shownAs[0] = static_cast<char>(byte);
+    return 1;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  shownAs[0] = '\\';
+  shownAs[1] = 'x';
+  shownAs[2] = kHex[byte >> 4];
+  shownAs[3] = kHex[byte & 15];
+  return 4;
+}
+
+void appendShown(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    char shownAs[4];
+    out.append(shownAs, shownByte(static_cast<unsigned char>(c), shownAs));
+  }
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  appendShown(out, text);
+  return out;
+}
+
+void appendShownCp850(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    char shownAs[4];
+    const std::size_t length = shownByte(static_cast<unsigned char>(c), shownAs);
+    if (length == 1)
+      appendUtf8OfCp850(out, static_cast<unsigned char>(c));
+    else
+      out.append(shownAs, length);
+  }
+}
+
+std::string shownName(std::string_view name) { return shown(utf8Name(name)); }
+
 // One panel: its title, frame and grid, and the Header boxes that stay,
 // with a mark on its edge towards the first box outside it.
 void drawPanel(std::string& body, const MapRecord& record, const PanelGeometry& g, double halfKm,

@@ -43,7 +43,7 @@ BatchOptions parseOptions(int argc, char** argv) {
   optind = 1;
   for (;;) {
     int index = -1;
-    const int letter = getopt_long(argc, argv, ":r:n:e:t:o:m:q", kLongOptions, &index);
+    const int letter = getopt_long(argc, argv, ":r:n:e:t:o:m:qh", kLongOptions, &index);
     if (letter == -1) break;
     switch (letter) {
       case 'r':
@@ -106,10 +106,11 @@ float readShift(std::string_view option, std::string_view text) {
   try {
     if (readNumberAnswer(text, value)) return value;
   } catch (const RunTimeError& error) {
+    if (isMemoryError(error.number)) throw;
     throw UsageError{std::string(option) + ": " + cp850ToUtf8(messageText(error.number)) + ": " +
-                     utf8Name(text)};
+                     shownName(text)};
   }
-  throw UsageError{std::string(option) + ": keine Zahl: " + utf8Name(text)};
+  throw UsageError{std::string(option) + ": keine Zahl: " + shownName(text)};
 }
 
 std::string shortestAnswerText(float value) {
@@ -141,7 +142,7 @@ std::string shortestAnswerText(float value) {
 std::string helpText() {
   return "Aufruf: tavrin-batch [-r REFERENZ] (-n SEKUNDEN -e SEKUNDEN | -t PUNKT)\n"
          "                    [-o VERZEICHNIS] [-m KARTE.svg] [-q] DATEI...\n"
-         "       tavrin-batch --help | --version\n"
+         "       tavrin-batch -h | --help | --version\n"
          "\n"
          "Verschiebt SCASM-Szenerie wie tavrin, aber alle Dateien in einem Aufruf:\n"
          "jede DATEI wird nach VERZEICHNIS/NAME geschrieben, NAME der eigene Name der\n"
@@ -156,7 +157,7 @@ std::string helpText() {
          "  -o, --output VERZEICHNIS  Ausgabeverzeichnis (Vorgabe: moved, wird angelegt)\n"
          "  -m, --map KARTE.svg       Bild der Verschiebung aller Dateien als SVG\n"
          "  -q, --quiet               nur Fehler ausgeben\n"
-         "      --help                diese Hilfe\n"
+         "  -h, --help                diese Hilfe\n"
          "      --version             die Version\n"
          "\n"
          "Eine vorhandene Ausgabedatei wird nie ersetzt. Auf der Standardfehlerausgabe:\n"

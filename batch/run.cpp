@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,11 @@
 #include <string>
 
 #include "runtime/cp850.h"
+#include "runtime/disk_failures.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
+#include "runtime/program_end.h"
 
 namespace tavrin::batch {
 
@@ -28,68 +31,142 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMapChannel = 3;
+// What marks the name of a temporary file: .NAME.tavrin-batch-PID
+constexpr std::string_view kTemporaryMarker = ".tavrin-batch-";
 // Files from this size on get a progress bar, at a terminal.
 constexpr long long kLongFile = 4LL << 20;
 
 std::string message(int number) { return cp850ToUtf8(messageText(number)); }
 
+// Writes all of the bytes to a descriptor, as far as it takes them; false
+// when it refuses them. Allocates nothing.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The error number of a write that standard output refused.
+int outputError(int error) {
+  const DiskFailure failure = diskFailureOf(error);
+  return failure == DiskFailure::full || failure == DiskFailure::tooLarge ? kDiskFull
+                                                                          : kDeviceIoError;
+}
+
 // Standard output for the summaries, standard error for the rest; -q keeps
 // only the errors. Standard error is gathered and written in large blocks
-// (line by line at a terminal), as a large file may warn of every line.
+// (line by line at a terminal), as a large file may warn of every line; a
+// line is added to it whole or not at all. An error is written at once,
+// after what is gathered, without allocating, so that it can be reported
+// when memory runs out.
 struct Reports {
   bool quiet = false;
   bool barShown = false;
   bool toTerminal = false;
-  std::string pending;  // for standard error
+  bool outputRefused = false;  // standard output refused a write (reported once)
+  std::string pending;         // for standard error
 
   void flushErrors() {
-    std::size_t at = 0;
-    while (at < pending.size()) {
-      const ssize_t written = ::write(2, pending.data() + at, pending.size() - at);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;  // nowhere to report it
-      at += static_cast<std::size_t>(written);
-    }
+    writeAll(2, pending);  // nowhere to report a failure
     pending.clear();
+  }
+  void barEnded() {
+    barShown = false;
+    noteErrorRowOpen(false);
   }
   void clearBar() {
     if (!barShown) return;
     pending += "\r\033[K";
-    barShown = false;
+    barEnded();
   }
-  void endMessage() {
-    pending += '\n';
+  void addLine(std::string& line) {
+    line += '\n';
+    clearBar();
+    pending += line;
     if (toTerminal || pending.size() >= (1u << 16)) flushErrors();
   }
   // FILE:LINE: what, then a text of the file (code page 850) shown in UTF-8.
   void warningAt(std::string_view file, std::uint32_t line, std::string_view what,
                  std::string_view fileText) {
     if (quiet) return;
-    clearBar();
-    pending += file;
-    pending += ':';
+    std::string text;
+    appendShown(text, file);
+    text += ':';
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-    pending.append(digits, end);
-    pending += ": ";
-    pending += what;
-    for (const char c : fileText) appendUtf8OfCp850(pending, static_cast<unsigned char>(c));
-    endMessage();
+    text.append(digits, end);
+    text += ": ";
+    text += what;
+    appendShownCp850(text, fileText);
+    addLine(text);
   }
-  void error(const std::string& text) {
-    clearBar();
-    pending += text;
-    endMessage();
+  // NAME: what, unless -q.
+  void note(std::string_view name, std::string_view what) {
+    if (quiet) return;
+    std::string text = shown(name);
+    text += ": ";
+    text += what;
+    addLine(text);
+  }
+  // NAME[:LINE]: what (UTF-8), at once, on a line of its own.
+  void error(std::string_view name, std::uint32_t line, std::string_view what) {
     flushErrors();
+    if (barShown) {
+      writeAll(2, "\r\033[K");
+      barEnded();
+    }
+    char text[512];
+    std::size_t length = 0;
+    const auto put = [&](std::string_view bytes) {
+      for (const char c : bytes) {
+        if (length == sizeof text) {
+          writeAll(2, {text, length});
+          length = 0;
+        }
+        text[length++] = c;
+      }
+    };
+    for (const char c : name) {
+      char shownAs[4];
+      put({shownAs, shownByte(static_cast<unsigned char>(c), shownAs)});
+    }
+    if (line > 0) {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+      put(":");
+      put({digits, static_cast<std::size_t>(end - digits)});
+    }
+    put(": ");
+    put(what);
+    put("\n");
+    writeAll(2, {text, length});
   }
-  void summary(const std::string& text) {
+  void error(std::string_view name, std::uint32_t line, int number) {
+    error(name, line, messageOf(number).view());
+  }
+  // A line on standard output (UTF-8, shown as it is); a refusal is
+  // reported once on standard error.
+  void output(std::string_view text) {
+    flushErrors();  // a file's warnings come before its summary
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
+      refusedOutput(errno);
+  }
+  void refusedOutput(int error) {
+    if (outputRefused) return;
+    outputRefused = true;
+    this->error("Standardausgabe", 0, outputError(error));
+  }
+  void summary(std::string_view text) {
     flushErrors();  // a file's warnings come before its summary
     if (quiet) return;
     clearBar();
     flushErrors();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    output(text);
   }
 };
 
@@ -113,11 +190,14 @@ struct ProgressBar {
     bar[40] = '\0';
     char text[64];
     std::snprintf(text, sizeof text, " [%s] %3d %%", bar, shown);
-    reports.pending += '\r';
-    reports.pending += name;
-    reports.pending += text;
-    reports.flushErrors();
+    std::string row = "\r";
+    appendShown(row, name);
+    row += text;
+    reports.pending += row;
+    // Open before its bytes go out, so that a signal meanwhile ends it too.
+    noteErrorRowOpen(true);
     reports.barShown = true;
+    reports.flushErrors();
   }
 };
 
@@ -150,22 +230,65 @@ std::string pairTextOf(std::string_view line) {
   return text;
 }
 
-// The reference run of the dialogue, with its faults as usage errors.
-void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText) {
+// The reference run of the dialogue, with its faults as usage errors: a
+// fault that the point brings on without any shift is the point's, any
+// other the shift's (ShiftFault). A shortage of memory is raised as it is.
+struct ShiftFault {
+  std::string before;  // what was wrong, before the message
+  std::string after;   // behind it
+  UsageError of(int number) const { return UsageError{before + message(number) + after}; }
+};
+void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceText,
+                            const ShiftFault& shiftFault) {
+  const RewriteChain before = chain;
   LineFindings findings;
   chain.findings = &findings;
   try {
     runReferenceRun(chain, referenceText);
   } catch (const RunTimeError& error) {
     chain.findings = nullptr;
-    throw UsageError{"Referenzpunkt: " + message(error.number) + ": " + utf8Name(referenceText)};
+    if (isMemoryError(error.number)) throw;
+    RewriteChain unshifted = before;
+    unshifted.northShift = 0;
+    unshifted.eastShift = 0;
+    LineFindings ignored;
+    unshifted.findings = &ignored;
+    try {
+      runReferenceRun(unshifted, referenceText);
+    } catch (const RunTimeError& own) {
+      if (isMemoryError(own.number)) throw;
+      throw UsageError{"Referenzpunkt: " + message(error.number) + ": " + shownName(referenceText)};
+    }
+    throw shiftFault.of(error.number);
   }
   chain.findings = nullptr;
   if (findings.missingPairs > 0)
-    throw UsageError{"Referenzpunkt ohne Koordinaten: " + utf8Name(referenceText)};
+    throw UsageError{"Referenzpunkt ohne Koordinaten: " + shownName(referenceText)};
   // A latitude without minutes and seconds passes no shift: nothing is read.
   if (findings.shifted == 0)
-    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " + utf8Name(referenceText)};
+    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " +
+                     shownName(referenceText)};
+}
+
+// The absolute form of a path. The current directory is read into a
+// buffer of its own, as the library's reading allocates, and a shortage of
+// memory there must not pass for a missing directory.
+fs::path absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char directory[PATH_MAX];
+  if (::getcwd(directory, sizeof directory) == nullptr)
+    throw UsageError{shownName(path) + ": " + message(kPathNotFound)};
+  return fs::path(directory) / path;
+}
+
+// A name the channels take; UsageError naming the option otherwise.
+void checkedName(std::string_view option, const std::string& name) {
+  try {
+    checkFileName(name);
+  } catch (const RunTimeError& error) {
+    if (isMemoryError(error.number)) throw;
+    throw UsageError{std::string(option) + ": " + message(error.number) + ": " + shownName(name)};
+  }
 }
 
 // A file of the command line and where it goes.
@@ -192,9 +315,18 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // Opens a temporary file for DIRECTORY/NAME on a channel, in that directory:
 // a name of its own for this process, another when one is left from an
 // earlier run.
+// The name is cut short where the whole would be too long for the file
+// system, so that every name it takes for the output takes its temporary
+// name as well.
 void openTemporaryBeside(const std::string& directory, const std::string& name, int channel) {
-  const std::string stem = joinPath(
-      directory, "." + name + ".tavrin-batch-" + std::to_string(static_cast<long>(::getpid())));
+  const std::string suffix =
+      std::string(kTemporaryMarker) + std::to_string(static_cast<long>(::getpid()));
+  // Room for "-NN" of a further attempt.
+  constexpr std::size_t kRoom = kDiskNameLimit - 3;
+  std::string kept = name;
+  if (1 + kept.size() + suffix.size() > kRoom)
+    kept.resize(kRoom > 1 + suffix.size() ? kRoom - 1 - suffix.size() : 0);
+  const std::string stem = joinPath(directory, "." + kept + suffix);
   for (int attempt = 0;; ++attempt) {
     try {
       openTemporaryForWriting(attempt == 0 ? stem : stem + "-" + std::to_string(attempt), channel);
@@ -217,8 +349,8 @@ struct Run {
 
   void prepare();
   bool moveFile(const FileJob& job, std::uint32_t fileIndex);
-  void openJob(const FileJob& job, ProgressBar& bar, bool& output);
-  void abandonJob(const std::string& where, int number);
+  bool openJob(const FileJob& job, ProgressBar& bar, bool& output);
+  void abandonJob(std::string_view name, std::uint32_t line, int number);
   void notePoint(const LineFindings& findings, std::uint32_t file);
   void listLine(std::vector<ListedLine>& list, std::uint64_t& count, std::uint32_t file,
                 std::uint32_t line, const std::string& text) {
@@ -226,14 +358,32 @@ struct Run {
     if (list.size() < kMapListCapacity) list.push_back({file, line, text});
   }
   // A file not written: reported, and named on the map, whose points of it
-  // stay as far as they were drawn.
-  void failed(const std::string& report) {
-    reports.error(report);
-    if (map) map->notWritten.push_back(utf8Name(report));
+  // stay as far as they were drawn. The report needs no memory; when the
+  // map's note cannot be had, the map is not drawn.
+  void failed(std::string_view name, std::uint32_t line, std::string_view what) {
+    reports.error(name, line, what);
+    if (!map) return;
+    try {
+      std::string note = utf8Name(name);
+      if (line > 0) note += ":" + std::to_string(line);
+      note += ": ";
+      note += what;
+      map->notWritten.push_back(std::move(note));
+    } catch (const std::bad_alloc&) {
+      map->lost = true;
+    }
+  }
+  void failed(std::string_view name, std::uint32_t line, int number) {
+    failed(name, line, messageOf(number).view());
   }
   void noteUntouched(std::string_view line, std::string_view word, std::uint32_t lineNumber,
                      std::uint32_t file);
   bool writeMap();
+  // Removes what killed runs left in a directory, and says so.
+  void removeLeftovers(const std::string& directory) {
+    for (const std::string& name : removeLeftoverTemporaries(directory, kTemporaryMarker))
+      reports.note(joinPath(directory, name), "übrig gebliebene temporäre Datei entfernt");
+  }
 };
 
 }  // namespace
@@ -284,31 +434,40 @@ void Run::prepare() {
   const std::string referenceText = options.reference && !options.reference->empty()
                                         ? *options.reference
                                         : std::string(kDefaultReference);
+  // What a fault of the shift is blamed on: the target point, or the shifts.
+  ShiftFault shiftFault;
   if (options.target) {
-    GeoPoint target;
+    const std::string target = shownName(*options.target);
+    shiftFault = {"-t/--to: ", ": " + target};
+    GeoPoint point;
     try {
-      if (!readPoint(*options.target, target))
-        throw UsageError{"-t/--to: keine Koordinaten: " + utf8Name(*options.target)};
+      if (!readPoint(*options.target, point))
+        throw UsageError{"-t/--to: keine Koordinaten: " + target};
     } catch (const RunTimeError& error) {
-      throw UsageError{"-t/--to: " + message(error.number) + ": " + utf8Name(*options.target)};
+      if (isMemoryError(error.number)) throw;
+      throw UsageError{"-t/--to: " + message(error.number) + ": " + target};
     }
     // Where the reference run puts the reference point, whatever the shift.
     RewriteChain probe = chain;
-    runCheckedReferenceRun(probe, referenceText);
+    runCheckedReferenceRun(probe, referenceText, shiftFault);
     const GeoPoint reference{probe.reference.referenceLatitude, probe.reference.referenceLongitude};
     try {
-      const Shifts shifts = shiftsToLand(reference, target);
+      const Shifts shifts = shiftsToLand(reference, point);
       chain.northShift = shifts.north;
       chain.eastShift = shifts.east;
     } catch (const RunTimeError& error) {
-      throw UsageError{"-t/--to: " + message(error.number) + ": " + utf8Name(*options.target)};
+      if (isMemoryError(error.number)) throw;
+      throw UsageError{"-t/--to: " + message(error.number) + ": " + target};
     }
   } else {
     chain.northShift = readShift("-n/--north", *options.north);
     chain.eastShift = readShift("-e/--east", *options.east);
+    shiftFault = {
+        "Verschiebung -n " + shownName(*options.north) + " -e " + shownName(*options.east) + ": ",
+        ""};
   }
 
-  runCheckedReferenceRun(chain, referenceText);
+  runCheckedReferenceRun(chain, referenceText, shiftFault);
   try {
     const float testLatitude =
         shiftedReferenceDegrees(chain.referenceLatitudeRead, chain.northShift);
@@ -323,7 +482,9 @@ void Run::prepare() {
       throw UsageError{reason};
     }
   } catch (const RunTimeError& error) {
-    throw UsageError{"Referenzpunkt: " + message(error.number)};
+    // The reference run took the point: what fails now is its shift.
+    if (isMemoryError(error.number)) throw;
+    throw shiftFault.of(error.number);
   }
 
   move.earth = chain.earth;
@@ -355,8 +516,14 @@ void Run::notePoint(const LineFindings& findings, std::uint32_t file) {
 
 // Opens the job's input, with the progress bar of a long file, and then its
 // temporary output; `output` tells from where on an error is the output's.
-void Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
-  openForReading(job.input, kInputChannel);
+// An input that is no regular file raises nothing and opens nothing: false.
+bool Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
+  // A FIFO or a device might never end, or never open: only files are read.
+  openForProbing(job.input, kInputChannel);
+  if (!holdsRegularFile(kInputChannel)) {
+    closeChannel(kInputChannel);
+    return false;
+  }
   if (progressPossible) {
     const long long size = fileSize(job.input);
     if (size >= kLongFile) {
@@ -368,17 +535,18 @@ void Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
   output = true;
   if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
   openTemporaryBeside(job.directory, job.name, kOutputChannel);
+  return true;
 }
 
 // A file not written: its channels closed, its temporary file removed, the
-// failure reported by the message of error `number`, naming `where`.
-void Run::abandonJob(const std::string& where, int number) {
+// failure reported by the message of error `number`, naming NAME[:LINE].
+void Run::abandonJob(std::string_view name, std::uint32_t line, int number) {
   try {
     closeAllFiles();
   } catch (const RunTimeError&) {
   }
   removeTemporary();
-  failed(where + ": " + message(number));
+  failed(name, line, number);
 }
 
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
@@ -390,26 +558,29 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
   // Before the file run: whether the output's name is being checked or made.
   bool opened = false, openingOutput = false;
+  std::string summary;  // made before the output gets its name: nothing fails behind it
   try {
-    openJob(job, bar, openingOutput);
+    if (!openJob(job, bar, openingOutput)) {
+      failed(job.input, 0, "keine Datei");
+      return false;
+    }
     opened = true;
     runFile(chain, fileRun);
+    summary = shown(job.input) + ": geändert " + std::to_string(state.rewritten) +
+              ", ohne Koordinaten " + std::to_string(state.withoutPair) + ", unverändert " +
+              std::to_string(state.leftBehind) + ", Ausgabe " + shown(job.output);
     keepTemporaryAs(job.output);
   } catch (const RunTimeError& error) {
     if (opened ? fileRun.atOutput : openingOutput)
-      abandonJob(job.output, error.number);
-    else if (fileRun.line > 0)
-      abandonJob(job.input + ":" + std::to_string(fileRun.line), error.number);
+      abandonJob(job.output, 0, error.number);
     else
-      abandonJob(job.input, error.number);
+      abandonJob(job.input, fileRun.line, error.number);
     return false;
   } catch (const std::bad_alloc&) {
-    abandonJob(job.input, kOutOfMemory);
+    abandonJob(job.input, 0, kOutOfMemory);
     return false;
   }
-  reports.summary(job.input + ": geändert " + std::to_string(state.rewritten) +
-                  ", ohne Koordinaten " + std::to_string(state.withoutPair) + ", unverändert " +
-                  std::to_string(state.leftBehind) + ", Ausgabe " + job.output);
+  reports.summary(summary);
   return true;
 }
 
@@ -420,6 +591,7 @@ bool Run::writeMap() {
   if (slash != std::string::npos) directory = slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   try {
+    if (map->lost) raiseError(kOutOfMemory);
     const std::string svg = renderMap(*map, move);
     openTemporaryBeside(directory, name, kMapChannel);
     std::size_t at = 0;
@@ -437,17 +609,44 @@ bool Run::writeMap() {
     } catch (const RunTimeError&) {
     }
     removeTemporary();
-    reports.error(path + ": " + message(error.number));
+    reports.error(path, 0, error.number);
     return false;
   } catch (const std::bad_alloc&) {
+    try {
+      closeChannel(kMapChannel);
+    } catch (const RunTimeError&) {
+    }
     removeTemporary();
-    reports.error(path + ": " + message(kOutOfMemory));
+    reports.error(path, 0, kOutOfMemory);
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+ShownMessage messageOf(int number) {
+  ShownMessage shownMessage;
+  for (const char c : messageText(number)) {
+    const char32_t code = cp850ToUnicode(static_cast<unsigned char>(c));
+    char* const at = shownMessage.bytes + shownMessage.length;
+    if (shownMessage.length + 3 > sizeof shownMessage.bytes) break;
+    if (code < 0x80) {
+      at[0] = static_cast<char>(code);
+      shownMessage.length += 1;
+    } else if (code < 0x800) {
+      at[0] = static_cast<char>(0xC0 | (code >> 6));
+      at[1] = static_cast<char>(0x80 | (code & 0x3F));
+      shownMessage.length += 2;
+    } else {
+      at[0] = static_cast<char>(0xE0 | (code >> 12));
+      at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      at[2] = static_cast<char>(0x80 | (code & 0x3F));
+      shownMessage.length += 3;
+    }
+  }
+  return shownMessage;
+}
 
 void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
   Run& run = state.run;
@@ -512,29 +711,32 @@ int runBatch(const BatchOptions& options) {
       job.input = input;
       job.name = baseName(input);
       if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
-        throw UsageError{"kein Dateiname: " + utf8Name(input)};
+        throw UsageError{"kein Dateiname: " + shownName(input)};
       if (!names.insert(job.name).second)
-        throw UsageError{"zwei Dateien mit dem Namen " + utf8Name(job.name) +
+        throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
                          ": ihre Ausgaben fielen zusammen"};
       job.directory = options.outputDirectory;
       job.output = joinPath(options.outputDirectory, job.name);
       jobs.push_back(job);
     }
+    // Names the channels would refuse only once files were written.
+    checkedName("-o/--output", options.outputDirectory);
+    if (!options.mapPath.empty()) checkedName("-m/--map", options.mapPath);
     if (!options.mapPath.empty()) {
       if (nameTaken(options.mapPath))
-        throw UsageError{"die Karte " + utf8Name(options.mapPath) + " gibt es schon"};
-      const fs::path map = fs::absolute(options.mapPath).lexically_normal();
+        throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
+      const fs::path map = absolutePath(options.mapPath).lexically_normal();
       for (const FileJob& job : jobs)
-        if (fs::absolute(job.output).lexically_normal() == map)
-          throw UsageError{"die Karte " + utf8Name(options.mapPath) + " wäre eine der Ausgaben"};
+        if (absolutePath(job.output).lexically_normal() == map)
+          throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
       // Its directory is there, or is the output directory, made below.
       const fs::path directory = map.parent_path();
       std::error_code ignored;
       if (!fs::is_directory(directory, ignored) &&
           (directory / "").lexically_normal() !=
-              (fs::absolute(options.outputDirectory) / "").lexically_normal())
+              (absolutePath(options.outputDirectory) / "").lexically_normal())
         throw UsageError{"kein Verzeichnis für die Karte: " +
-                         utf8Name(fs::path(options.mapPath).parent_path().string())};
+                         shownName(fs::path(options.mapPath).parent_path().string())};
     }
   } catch (const UsageError& usage) {
     std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
@@ -543,18 +745,27 @@ int runBatch(const BatchOptions& options) {
   }
 
   if (options.target && !options.quiet) {
-    std::printf("Verschiebung nach Norden: %s Sekunden\n",
-                shortestAnswerText(run.start.northShift).c_str());
-    std::printf("Verschiebung nach Osten: %s Sekunden\n",
-                shortestAnswerText(run.start.eastShift).c_str());
-    std::fflush(stdout);
+    run.reports.output("Verschiebung nach Norden: " + shortestAnswerText(run.start.northShift) +
+                       " Sekunden");
+    run.reports.output("Verschiebung nach Osten: " + shortestAnswerText(run.start.eastShift) +
+                       " Sekunden");
   }
 
   try {
     makeDirectories(options.outputDirectory);
   } catch (const RunTimeError& error) {
-    run.reports.error(options.outputDirectory + ": " + message(error.number));
+    run.reports.error(options.outputDirectory, 0, error.number);
     return 1;
+  }
+  run.removeLeftovers(options.outputDirectory);
+  if (!options.mapPath.empty()) {
+    const std::size_t slash = options.mapPath.rfind('/');
+    const std::string mapDirectory = slash == std::string::npos ? "."
+                                     : slash == 0               ? "/"
+                                                                : options.mapPath.substr(0, slash);
+    if (absolutePath(mapDirectory).lexically_normal() / "" !=
+        absolutePath(options.outputDirectory).lexically_normal() / "")
+      run.removeLeftovers(mapDirectory);
   }
 
   MapRecord map;
@@ -566,11 +777,18 @@ int runBatch(const BatchOptions& options) {
   run.reports.toTerminal = ::isatty(2) == 1;
 
   bool allWritten = true;
-  for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    try {
+      if (!run.moveFile(jobs[i], static_cast<std::uint32_t>(i))) allWritten = false;
+    } catch (const std::bad_alloc&) {
+      // Before the file was opened: nothing of it is left.
+      run.failed(jobs[i].input, 0, kOutOfMemory);
+      allWritten = false;
+    }
+  }
   if (run.map && !run.writeMap()) allWritten = false;
-  if (std::fflush(stdout) != 0) {
-    run.reports.error("Standardausgabe: " + message(kDeviceIoError));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    run.reports.refusedOutput(errno);
     allWritten = false;
   }
   run.reports.flushErrors();

@@ -23,8 +23,10 @@ build=$(cd "$build" && pwd)
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^project(tavrin VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [[ -n $version ]] || fail "no project version in $source_dir/CMakeLists.txt"
-# The programs of the package, each with its manual page man/<program>.1.
+# The programs of the package, each with its manual page man/<program>.1,
+# in English and in every language of man/ (man/de/<program>.1).
 programs=(tavrin tavrin-batch)
+languages=(de)
 for program in "${programs[@]}"; do
   [[ -x $build/$program ]] || fail "$build/$program is not built"
 done
@@ -32,10 +34,11 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The manual page of program $2 renders without a single warning, for print
-# and terminal. A compressed page is checked as it comes out of the archive.
+# The manual page of program $2 (in language $3, English without) renders
+# without a single warning, for print and terminal. A compressed page is
+# checked as it comes out of the archive.
 check_manual() {
-  local page=$1 program=$2 out
+  local page=$1 program=$2 language=${3:-} out
   if [[ $page == *.gz ]]; then
     zcat "$page" >"$work/page.1" || fail "$page is no gzip file"
     page=$work/page.1
@@ -47,9 +50,11 @@ check_manual() {
   out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man failed on $page: $out"
   [[ -z $out ]] || fail "man warns on $page:"$'\n'"$out"
   local text
-  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
   local section sections=(NAME SYNOPSIS DESCRIPTION "EXIT STATUS")
   [[ $program != tavrin ]] || sections+=(FILES "SCRIPTED USE" DIAGNOSTICS)
+  [[ $language != de ]] || sections=(BEZEICHNUNG ÜBERSICHT BESCHREIBUNG EXIT-STATUS)
+  [[ $language != de || $program != tavrin ]] || sections+=(DATEIEN SKRIPTE DIAGNOSE)
   for section in "${sections[@]}"; do
     grep -q "^$section\$" <<<"$text" || fail "$page has no section $section"
   done
@@ -84,6 +89,12 @@ check_tree() {
     [[ ! -e ${page%.gz} ]] || fail "an uncompressed manual page beside $page"
     gzip -9n -c "$source_dir/man/$program.1" | cmp -s - "$page" ||
       fail "$page is not man/$program.1 compressed by gzip -9n"
+    for language in "${languages[@]}"; do
+      page=$root/share/man/$language/man1/$program.1.gz
+      [[ -f $page ]] || fail "no manual page $page"
+      gzip -9n -c "$source_dir/man/$language/$program.1" | cmp -s - "$page" ||
+        fail "$page is not man/$language/$program.1 compressed by gzip -9n"
+    done
   done
 
   copyright=$root/share/doc/tavrin/copyright
@@ -118,11 +129,20 @@ check_tree "$prefix"
 for program in "${programs[@]}"; do
   found=$(MANPATH=$prefix/share/man man -w "$program" 2>&1) || fail "man -w $program: $found"
   [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program gives $found"
+  for language in "${languages[@]}"; do
+    found=$(MANPATH=$prefix/share/man man -L "$language" -w "$program" 2>&1) ||
+      fail "man -L $language -w $program: $found"
+    [[ $found == "$prefix/share/man/$language/man1/$program.1.gz" ]] ||
+      fail "man -L $language -w $program gives $found"
+  done
 done
 
 step "manual pages"
 for program in "${programs[@]}"; do
   check_manual "$source_dir/man/$program.1" "$program"
+  for language in "${languages[@]}"; do
+    check_manual "$source_dir/man/$language/$program.1" "$program" "$language"
+  done
 done
 
 step "Debian package"
@@ -157,6 +177,9 @@ expected=$({
   for program in "${programs[@]}"; do
     echo "-rwxr-xr-x root/root ./usr/bin/$program"
     echo "-rw-r--r-- root/root ./usr/share/man/man1/$program.1.gz"
+    for language in "${languages[@]}"; do
+      echo "-rw-r--r-- root/root ./usr/share/man/$language/man1/$program.1.gz"
+    done
   done
   echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/copyright'
   echo '-rw-r--r-- root/root ./usr/share/doc/tavrin/changelog.gz'
@@ -168,6 +191,13 @@ dpkg-deb -x "$deb" "$root"
 check_tree "$root/usr"
 for program in "${programs[@]}"; do
   check_manual "$root/usr/share/man/man1/$program.1.gz" "$program"
+  for language in "${languages[@]}"; do
+    check_manual "$root/usr/share/man/$language/man1/$program.1.gz" "$program" "$language"
+    # man shows the German page of the package, by name.
+    found=$(MANPATH=$root/usr/share/man man -L "$language" -w "$program" 2>&1) &&
+      [[ $found == "$root/usr/share/man/$language/man1/$program.1.gz" ]] ||
+      fail "man -L $language $program from the package gives $found"
+  done
 done
 tavrin=$root/usr/bin/tavrin
 

@@ -37,13 +37,17 @@ function(tavrin_install_program target)
 endfunction()
 
 # A manual page such as man/tavrin.1: into the section its extension names,
-# compressed.
+# compressed. With a language (de for man/de/tavrin.1), into that language's
+# directory of the manual, where `man -L de` finds it.
 function(tavrin_install_manual page)
   get_filename_component(name ${page} NAME)
   get_filename_component(extension ${page} LAST_EXT)
   string(SUBSTRING ${extension} 1 -1 section)
-  tavrin_install_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${CMAKE_INSTALL_MANDIR}/man${section}
-                            ${name})
+  set(directory ${CMAKE_INSTALL_MANDIR})
+  if(ARGC GREATER 1)
+    set(directory ${directory}/${ARGV1})
+  endif()
+  tavrin_install_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${directory}/man${section} ${name})
 endfunction()
 
 # The package's copyright (plain, as Debian wants it) and changelog.

@@ -2,12 +2,15 @@
 // and diskFailureOf reads the system's reason of every one that fails.
 #include "runtime/disk.h"
 
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/disk_failures.h"
 
@@ -45,6 +48,8 @@ int flagsOf(DiskOpening opening) {
       return O_WRONLY | O_CREAT;
     case DiskOpening::writingNew:
       return O_WRONLY | O_CREAT | O_EXCL;
+    case DiskOpening::directory:
+      return O_RDONLY | O_DIRECTORY;
   }
   return O_RDONLY;
 }
@@ -106,6 +111,27 @@ bool diskUnlink(const char* path, DiskFailure& failure) {
 
 bool diskMakeDirectory(const char* path, DiskFailure& failure) {
   return succeeded(::mkdir(path, 0777), failure);
+}
+
+bool diskLock(int file, bool wait, DiskFailure& failure) {
+  return succeeded(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure);
+}
+
+long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure) {
+  const long got = noted<long>(::getdents64(file, buffer, count), -1, failure);
+  if (got <= 0) return got;
+  // The entries' names moved to the front, each with its NUL: a name never
+  // lies before the place it moves to.
+  long given = 0;
+  for (long at = 0; at < got;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+    const unsigned short length = entry->d_reclen;
+    const std::size_t size = std::strlen(entry->d_name) + 1;
+    std::memmove(buffer + given, entry->d_name, size);
+    given += static_cast<long>(size);
+    at += length;
+  }
+  return given;
 }
 
 }  // namespace tavrin

@@ -35,6 +35,7 @@ enum class DiskFailure : unsigned char {
   exists,          // the name is taken
   otherDevice,     // a new name on another file system
   unsupported,     // the file system cannot do it (the exclusive rename)
+  outOfMemory,     // the system's own memory for the call ran out
   other,
 };
 
@@ -52,6 +53,7 @@ enum class DiskOpening {
   readingAtOnce,  // the same, never waiting (a FIFO without a writer opens at once)
   writing,        // for writing, created when missing, not emptied
   writingNew,     // a new file for writing; an existing name fails with `exists`
+  directory,      // a directory, for reading its names
 };
 
 // What the file system knows of a file.
@@ -97,5 +99,13 @@ bool diskUnlink(const char* path, DiskFailure& failure);
 // Makes the directory `path` (its parent must be there), open to everyone
 // the umask lets in; `exists` when the name is taken. False when it fails.
 bool diskMakeDirectory(const char* path, DiskFailure& failure);
+// Takes the exclusive advisory lock of the open file (flock), waiting for
+// another holder when `wait` is set, else failing with `busy`. Held until
+// the file is closed. False when it fails.
+bool diskLock(int file, bool wait, DiskFailure& failure);
+// The next names of a directory opened as `directory`, into `buffer` (of
+// `count` bytes, at least 512), each ended by a NUL: the number of bytes
+// given, 0 when no name is left, or -1.
+long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure);
 
 }  // namespace tavrin

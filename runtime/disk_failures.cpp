@@ -44,6 +44,8 @@ DiskFailure diskFailureOf(int error) {
     case EINVAL:
     case ENOSYS:
       return DiskFailure::unsupported;
+    case ENOMEM:
+      return DiskFailure::outOfMemory;
     default:
       return DiskFailure::other;
   }

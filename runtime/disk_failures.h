@@ -11,7 +11,8 @@ namespace tavrin {
 // tooManyFiles, EACCES and EPERM refused, EISDIR isADirectory, EAGAIN,
 // ETXTBSY and EBUSY busy, EROFS readOnlyMedium, ENAMETOOLONG nameTooLong, EIO
 // deviceError, ENOSPC and EDQUOT full, EFBIG tooLarge, EEXIST exists, EXDEV
-// otherDevice, EINVAL and ENOSYS unsupported, any other other. Raises nothing.
+// otherDevice, EINVAL and ENOSYS unsupported, ENOMEM outOfMemory, any other
+// other. Raises nothing.
 DiskFailure diskFailureOf(int systemError);
 
 }  // namespace tavrin

@@ -185,6 +185,8 @@ int readingOpenError(DiskFailure failure, const std::string& path) {
       return kBadFileName;
     case DiskFailure::deviceError:
       return kDeviceIoError;
+    case DiskFailure::outOfMemory:  // the system's memory for the lookup: never a missing file
+      return kOutOfMemory;
     default:
       return kFileNotFound;
   }
@@ -208,6 +210,8 @@ int writingOpenError(DiskFailure failure) {
       return kBadFileName;
     case DiskFailure::deviceError:
       return kDeviceIoError;
+    case DiskFailure::outOfMemory:
+      return kOutOfMemory;
     default:
       return kTooManyFiles;
   }
@@ -224,6 +228,8 @@ int transferError(DiskFailure failure) {
     case DiskFailure::refused:
     case DiskFailure::isADirectory:
       return kPathFileAccessError;
+    case DiskFailure::outOfMemory:
+      return kOutOfMemory;
     default:
       return kDeviceIoError;  // a device error and whatever else the device reports
   }
@@ -503,15 +509,95 @@ void openNewForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] { openChannel(name, channel, OpenKind::newWriting); });
 }
 
+void checkFileName(std::string_view name, CallSite where) {
+  return calledFrom(where, [&] { fileSystemName(name); });
+}
+
+bool holdsRegularFile(int number) {
+  if (number < 1 || number > kLastChannel) return false;
+  const FileChannel& channel = gChannels[number];
+  return channel.mode != ChannelMode::free && channel.canTruncate;
+}
+
 void openTemporaryForWriting(std::string_view name, int channel, CallSite where) {
   return calledFrom(where, [&] {
     if (gTemporaryKept) raiseError(kFileAlreadyOpen);
     const std::string path = fileSystemName(name);
-    const SignalsHeld held;
-    openChannel(name, channel, OpenKind::newWriting);
-    std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than kDiskPathLimit
-    gTemporaryKept = 1;
+    for (;;) {
+      const SignalsHeld held;
+      openChannel(name, channel, OpenKind::newWriting);
+      // Locked while it is written. A cleaner of leftovers may have locked
+      // and removed it between the create and the lock: then the name is
+      // free again, and the file is made anew.
+      const int fd = gChannels[channel].fd;
+      DiskFailure failure = DiskFailure::none;
+      bool locked;
+      do locked = diskLock(fd, true, failure);
+      while (!locked && failure == DiskFailure::interrupted);
+      if (locked && !diskNameTaken(path.c_str())) {
+        closeChannel(channel);
+        continue;
+      }
+      std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);  // shorter than kDiskPathLimit
+      gTemporaryKept = 1;
+      return;
+    }
   });
+}
+
+namespace {
+
+// Whether a directory entry's name is a temporary file of `marker`'s naming:
+// ".", something, the marker, digits, and perhaps "-" and digits.
+bool isTemporaryName(std::string_view name, std::string_view marker) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const std::size_t at = name.rfind(marker);
+  if (at == std::string_view::npos || at == 0) return false;
+  std::string_view rest = name.substr(at + marker.size());
+  const auto digits = [&rest] {
+    std::size_t count = 0;
+    while (count < rest.size() && rest[count] >= '0' && rest[count] <= '9') ++count;
+    rest.remove_prefix(count);
+    return count > 0;
+  };
+  if (!digits()) return false;
+  if (rest.empty()) return true;
+  if (rest[0] != '-') return false;
+  rest.remove_prefix(1);
+  return digits() && rest.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> removeLeftoverTemporaries(std::string_view directory,
+                                                   std::string_view marker) {
+  std::vector<std::string> removed;
+  const std::string path(directory);
+  DiskFailure failure = DiskFailure::none;
+  const int fd = openDescriptor(path, DiskOpening::directory, failure);
+  if (fd < 0) return removed;
+  char names[8192];
+  for (;;) {
+    const long got = diskDirectoryNames(fd, names, sizeof names, failure);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const std::string_view name = names + at;
+      at += static_cast<long>(name.size()) + 1;
+      if (!isTemporaryName(name, marker)) continue;
+      const std::string file =
+          path.back() == '/' ? path + std::string(name) : path + "/" + std::string(name);
+      // Never waits: a FIFO of that name opens at once, and is no leftover.
+      const int leftover = openDescriptor(file, DiskOpening::readingAtOnce, failure);
+      if (leftover < 0) continue;
+      DiskStatus status;
+      if (diskStatusOf(leftover, status, failure) && status.isRegular &&
+          diskLock(leftover, false, failure) && diskUnlink(file.c_str(), failure))
+        removed.emplace_back(name);
+      diskClose(leftover, failure);
+    }
+  }
+  diskClose(fd, failure);
+  return removed;
 }
 
 void keepTemporaryAs(std::string_view finalName, CallSite where) {

@@ -5,7 +5,9 @@
 // own; no record of the caller is read or written.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -29,6 +31,11 @@ void setNamesTypedAtTerminal(bool typedAtTerminal);
 // for a channel already open, or a file that another channel is writing
 // (or, for the writing opens, has open at all); last the failures of the
 // open itself, listed with each. A failed open leaves the channel free.
+
+// The name test of every open, alone: raises 64 for a name the file system
+// cannot take, 68 for a drive letter, 14 when the memory for it runs out, as
+// an open of the name would; opens nothing.
+void checkFileName(std::string_view name, CallSite where = CallSite::current());
 
 // Opens an existing file for reading on a channel (1 to 255). Raises the
 // errors above, and 53 for a missing file, 76 for a missing directory of the
@@ -60,6 +67,18 @@ void openNewForWriting(std::string_view name, int channel, CallSite where = Call
 // temporary file is kept.
 void openTemporaryForWriting(std::string_view name, int channel,
                              CallSite where = CallSite::current());
+// The temporary file is held under an exclusive advisory lock (flock) until
+// its channel is closed, so that removeLeftoverTemporaries never takes it.
+
+// Removes from `directory` every leftover temporary file: a regular file
+// whose name starts with "." and ends in `marker` followed by digits (and
+// "-" and digits), that nobody holds locked, as a writer that was killed
+// leaves it. Gives the names removed (as in the directory). Raises nothing:
+// a directory that cannot be read, or an entry that cannot be removed, is
+// passed over.
+std::vector<std::string> removeLeftoverTemporaries(std::string_view directory,
+                                                   std::string_view marker);
+
 // Gives the temporary file, its channel closed, its final name in one step;
 // an existing file of that name is never replaced: error 58 for a file, 75
 // for a directory (the temporary file is then kept, still to be removed),
@@ -68,6 +87,10 @@ void keepTemporaryAs(std::string_view finalName, CallSite where = CallSite::curr
 // Removes the temporary file, if one is kept; close its channel first.
 // Raises nothing.
 void removeTemporary();
+
+// Whether the file open on a channel is a regular file (not a FIFO, a
+// device or a socket). False for a channel that is not open.
+bool holdsRegularFile(int channel);
 
 // The next line of a channel open for reading, without its line end. A line
 // ends at CR, at CR LF, at an LF that follows no CR, at the end of the file

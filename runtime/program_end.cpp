@@ -14,6 +14,7 @@
 //             an answer being edited is drawn again on a fresh row.
 #include "runtime/program_end.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 
@@ -31,10 +32,14 @@ namespace {
 // key meant for the last question does not end the program unseen.
 constexpr int kClosingPauseMs = 300;
 
+// A row of standard error left open by a progress bar.
+volatile std::sig_atomic_t gErrorRowOpen = 0;
+
 extern "C" void onEndSignal(int signalNumber) {
   // Also for SIGPIPE: it need not come from the console (kill -PIPE), and a
   // console pipe whose reader has gone refuses the bytes at once.
   endRowFromSignal();
+  if (gErrorRowOpen) errorLineEndFromSignal();
   leaveRawMode();
   closeAllFilesFromSignal();
   dieBySignal(signalNumber);
@@ -103,6 +108,8 @@ void closingWait() {
 }
 
 }  // namespace
+
+void noteErrorRowOpen(bool open) { gErrorRowOpen = open ? 1 : 0; }
 
 void installEndSignals() {
   installSignalHandlers(onEndSignal, onFault, onStop, onContinue, onResize);

@@ -16,6 +16,11 @@ namespace tavrin {
 // from the program's entry, before the console starts.
 void installEndSignals();
 
+// A row of standard error that a program without the console leaves open
+// (a progress bar) while `open` is set: an end by signal ends it with a line
+// end, as it ends the console's row. Safe to call at any time.
+void noteErrorRowOpen(bool open);
+
 // The normal end: closes every file (an error in closing gets the error
 // report), restores the terminal, exit code 0.
 [[noreturn]] void endProgram();

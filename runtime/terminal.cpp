@@ -259,6 +259,13 @@ void outputLineEndFromSignal() {
   writeAll("\r\n", 2);
 }
 
+void errorLineEndFromSignal() {
+  const int savedErrno = errno;
+  while (::write(2, "\n", 1) < 0 && errno == EINTR) {
+  }
+  errno = savedErrno;
+}
+
 void outputScreenCharacter(unsigned char byte) {
   if (byte >= 0x20 && byte < 0x7F)
     outputByte(static_cast<char>(byte));

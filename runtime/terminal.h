@@ -44,6 +44,9 @@ void flushOutputIfStale();
 void flushOutputFromSignal();
 // The same, then CR LF straight to the device; async-signal-safe.
 void outputLineEndFromSignal();
+// A line end (LF) straight to standard error, for a row that a program
+// without the console left open there; async-signal-safe, errno kept.
+void errorLineEndFromSignal();
 
 // One code-page byte as the terminal shows it: UTF-8, the control bytes as
 // the symbols a DOS screen shows for them (so no byte typed or printed can

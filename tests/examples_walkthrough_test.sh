@@ -8,11 +8,14 @@
 #   line is in the input file, and the output file holds the shown output
 #   line in its place;
 # - each scripted command: run as written, it exits with 0, writes the
-#   walk-through's output and logs its summary.
+#   walk-through's output and logs its summary;
+# - the commands of "Many files" (the one in the text and the sample's), run
+#   one after the other in either order on one copy: each exits with 0, and
+#   the sample's shows what the README shows.
 # The README marks each example as an indented block between
 # "<!-- example: NAME -->" and "<!-- /example -->".
 #
-# Usage: tests/examples_walkthrough_test.sh TAVRIN_BINARY SOURCE_DIR
+# Usage: tests/examples_walkthrough_test.sh TAVRIN_BINARY SOURCE_DIR TAVRIN_BATCH_BINARY
 set -euo pipefail
 export LC_ALL=C
 
@@ -23,6 +26,7 @@ fail() {
 
 tavrin=$(realpath "$1")
 source_dir=$(realpath "$2")
+batch=$(realpath "$3")
 readme=$source_dir/README.md
 [[ -x $tavrin ]] || fail "$tavrin is not a program"
 [[ -f $readme ]] || fail "no $readme"
@@ -38,11 +42,21 @@ example() {
     inside { sub(/^    /, ""); print }' "$readme"
 }
 
-# A fresh copy of examples/ without the outputs of earlier runs.
+# A fresh copy of examples/ without the outputs of earlier runs: in a clone,
+# only the files git does not ignore (the README's commands may have been run
+# in examples/ itself); otherwise all but the output files.
 fresh_copy() {
-  local dir=$work/$1
-  cp -r "$source_dir/examples" "$dir"
-  rm -f "$dir"/OUTPUT*.SCA
+  local dir=$work/$1 file
+  if git -C "$source_dir" rev-parse >/dev/null 2>&1; then
+    mkdir "$dir"
+    while IFS= read -r -d '' file; do
+      mkdir -p "$dir/$(dirname "${file#examples/}")"
+      cp "$source_dir/$file" "$dir/${file#examples/}"
+    done < <(git -C "$source_dir" ls-files -z --cached --others --exclude-standard examples)
+  else
+    cp -r "$source_dir/examples" "$dir"
+    rm -f "$dir"/OUTPUT*.SCA
+  fi
   echo "$dir"
 }
 
@@ -107,6 +121,21 @@ while IFS= read -r shown_input && IFS= read -r shown_output <&3; do
     fail "line $number of $output_name is '$written', the README shows '$shown_output'"
 done <"$work/input-lines" 3<"$work/output-lines"
 
+# Every file that the README's commands leave in a copy DIR of examples/ is
+# one git ignores there ($2 names the commands).
+ignored_leftovers() {
+  local left name
+  git -C "$source_dir" rev-parse >/dev/null 2>&1 || return 0
+  for left in "$1"/* "$1"/.[!.]*; do
+    [[ -e $left ]] || continue
+    name=${left##*/}
+    [[ -e $source_dir/examples/$name ]] && continue
+    [[ -d $left ]] && name=$name/
+    git -C "$source_dir" check-ignore -q "examples/$name" ||
+      fail "'$name', left by $2, is not ignored by git"
+  done
+}
+
 # --- The scripted commands, each in a copy of its own.
 mkdir "$work/bin"
 ln -s "$tavrin" "$work/bin/tavrin"
@@ -126,6 +155,33 @@ while IFS= read -r command; do
     fail "'$command' did not write the walk-through's $output_name"
   grep -aqxF "$summary" <(tr -d '\r' <"$dir/$log") ||
     fail "the log of '$command' has no summary of $count statements:"$'\n'"$(screen "$dir/$log")"
+  ignored_leftovers "$dir" "'$command'"
 done <"$work/scripts"
 
-echo "examples_walkthrough: the README's walk-through and $number scripted commands as shown"
+# --- The commands of "Many files", in either order.
+ln -s "$batch" "$work/bin/tavrin-batch"
+example batch >"$work/batch"
+example 'batch shows' >"$work/batch-shows"
+[[ $(wc -l <"$work/batch") == 1 && -s $work/batch-shows ]] || fail "the README shows no tavrin-batch command"
+inline=$(grep -o '`tavrin-batch -n [^`]*`' "$readme" | head -n 1 | tr -d '`')
+[[ -n $inline ]] || fail "the README names no tavrin-batch command for all files"
+sample=$(cat "$work/batch")
+for order in "inline sample" "sample inline"; do
+  dir=$(fresh_copy "batch-${order// /-}")
+  for which in $order; do
+    command=$inline
+    [[ $which == sample ]] && command=$sample
+    status=0
+    (cd "$dir" && PATH=$work/bin:$PATH timeout 30 bash -c "$command" >out.txt 2>err.txt) </dev/null ||
+      status=$?
+    ((status == 0)) || fail "exit status $status for '$command' ($order):"$'\n'"$(cat "$dir/err.txt")"
+    if [[ $which == sample ]]; then
+      cat "$dir/err.txt" "$dir/out.txt" | diff - "$work/batch-shows" >"$work/batch.diff" ||
+        fail "'$command' ($order) shows other lines:"$'\n'"$(cat "$work/batch.diff")"
+    fi
+    rm "$dir/out.txt" "$dir/err.txt"
+  done
+  ignored_leftovers "$dir" "the commands ($order)"
+done
+
+echo "examples_walkthrough: the README's walk-through, $number scripted commands and the tavrin-batch commands as shown"

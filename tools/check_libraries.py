@@ -24,8 +24,9 @@ BENEATH = {
     "tavrin_dialogue": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console",
                         "tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_signals",
                         "tavrin_base"],
-    "tavrin_batch": ["tavrin_rewrite", "tavrin_files", "tavrin_disk", "tavrin_signals",
-                     "tavrin_base"],
+    # The ends of the program, for the row its progress bar leaves open.
+    "tavrin_batch": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console", "tavrin_terminal",
+                     "tavrin_files", "tavrin_disk", "tavrin_signals", "tavrin_base"],
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",

@@ -4,12 +4,13 @@
 # into tavrin; the usage errors, the files that fail and what a failure
 # leaves; the lines the move leaves behind; --help and --version.
 #
-# Usage: batch_test.sh TAVRIN TAVRIN_BATCH MAKE_CORPUS WRITE_AIRFIELD GROUP
-# GROUP: same-bytes, to-point, usage, failures, reports
+# Usage: batch_test.sh TAVRIN TAVRIN_BATCH MAKE_CORPUS WRITE_AIRFIELD GROUP [FAILING_MALLOC]
+# GROUP: same-bytes, to-point, usage, failures, reports, hostile, memory
+# FAILING_MALLOC: the allocation hook (tests/support/failing_malloc.cpp), for memory
 set -uo pipefail
 
 tavrin=$(realpath "$1") batch=$(realpath "$2") make_corpus=$(realpath "$3")
-write_airfield=$(realpath "$4") group=$5
+write_airfield=$(realpath "$4") group=$5 failing_malloc=${6:+$(realpath "$6")}
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -244,6 +245,8 @@ usage_case() {
     [[ $(sed -n 2p "$dir/err.txt") == 'tavrin-batch --help zeigt den Aufruf.' ]] ||
       fail "$what: no hint to --help"
     [[ ! -e $dir/moved ]] || fail "$what: the output directory was made"
+    [[ $(entries "$dir") == 'A.SCA err.txt exists.svg out.txt sub ' ]] ||
+      fail "$what: wrote $(entries "$dir")"
     [[ ! -s $dir/out.txt ]] || fail "$what: wrote to standard output"
   fi
 }
@@ -290,6 +293,23 @@ group_usage() {
     -n 0 -e 0 -m moved/m.svg A.SCA
   usage_case 2 "${p}kein Verzeichnis für die Karte: nowhere" -n 0 -e 0 -m nowhere/m.svg A.SCA
   usage_case 2 "${p}leeres Ausgabeverzeichnis (-o)" -n 0 -e 0 -o '' A.SCA
+  # Names the file channels refuse, found before anything is made.
+  usage_case 2 "${p}-o/--output: Dateiname falsch: out,1" -n 0 -e 0 -o out,1 A.SCA
+  usage_case 2 "${p}-o/--output: Dateiname falsch: a/b=c" -n 0 -e 0 -o a/b=c A.SCA
+  usage_case 2 "${p}-o/--output: Dateiname falsch: o\\x01" -n 0 -e 0 -o $'o\x01' A.SCA
+  usage_case 2 "${p}-m/--map: Dateiname falsch: a,b.svg" -n 0 -e 0 -m a,b.svg A.SCA
+  usage_case 2 "${p}-m/--map: Dateiname falsch: m[1].svg" -n 0 -e 0 -m 'm[1].svg' A.SCA
+  usage_case 2 "${p}-m/--map: Gerät nicht verfügbar: C:x" -n 0 -e 0 -m C:x A.SCA
+  usage_case 2 "${p}-m/--map: Dateiname falsch: +;.svg" -n 0 -e 0 -m '+;.svg' A.SCA
+  # A shift that cannot be computed is the shift's fault, not the point's.
+  usage_case 2 "${p}Verschiebung -n 1e38 -e 0: Funktionsaufruf unzulässig" -n 1e38 -e 0 A.SCA
+  usage_case 2 "${p}Verschiebung -n 0 -e -3e38: Überlauf" -n 0 -e -3e38 A.SCA
+  usage_case 2 "${p}-t/--to: Funktionsaufruf unzulässig: N48:14:1e38 E1:1:1" \
+    -t 'N48:14:1e38 E1:1:1' A.SCA
+  # Control bytes of a name are shown escaped.
+  usage_case 2 "${p}Referenzpunkt ohne Koordinaten: \\x1B]0;x\\x07 a\\\\b" \
+    -r $'\e]0;x\a a\\b' -n 0 -e 0 A.SCA
+  usage_case 0 'Aufruf: tavrin-batch [-r REFERENZ] (-n SEKUNDEN -e SEKUNDEN | -t PUNKT)' -h
 }
 
 # --- files that fail, and what they leave ----------------------------------------
@@ -447,12 +467,186 @@ EOF
   [[ ! -s $dir/out.txt && ! -s $dir/err.txt ]] || fail "-q -t: printed $(cat "$dir/out.txt")"
 }
 
+# --- hostile files, names and streams ----------------------------------------------
+
+# Whether a file holds a byte that a terminal takes as a command: a control
+# byte other than TAB and LF, or DEL.
+holds_controls() { LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$1"; }
+
+group_hostile() {
+  local dir status name
+
+  # Names as long as the file system takes: the temporary name fits too,
+  # and the output is tavrin's.
+  dir=$(fresh)
+  for name in "$(printf 'L%.0s' $(seq 237)).SCA" "$(printf 'M%.0s' $(seq 251)).SCA"; do
+    cp "$fixtures/AIRFIELD.SCA" "$dir/$name"
+    run_batch "$dir" -q -n 3600 -e -1800 "$name" ||
+      { fail "a name of ${#name} bytes: exit $?: $(cat "$dir/err.txt")"; continue; }
+    run_tavrin "$dir" "$name" "" 3600 -1800
+    cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$name" || fail "a name of ${#name} bytes: differs from tavrin's"
+  done
+  [[ -z $(ls -A "$dir/moved" | grep '^\.') ]] || fail "long names: a temporary file is left"
+
+  # Control bytes of a line and of names reach no stream raw; a backslash
+  # is doubled, so that the text can be found in the file.
+  dir=$(fresh)
+  printf 'Area( \033]0;pwned\007\033[2J \\ )\r\nHeader( 1 N48:20:00 N48:10:00 E011:40:00 E011:25:00 )\r\n' \
+    >"$dir/T.SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/a\\b.SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/"$'\e[2J'"x.SCA"
+  run_batch "$dir" -n 0 -e 0 T.SCA 'a\b.SCA' $'\e[2J'"x.SCA" $'\e]0;t\a.SCA'
+  status=$?
+  ((status == 1)) || fail "control bytes: exit $status, not 1"
+  holds_controls "$dir/err.txt" && fail "control bytes on standard error: $(od -c "$dir/err.txt" | head)"
+  holds_controls "$dir/out.txt" && fail "control bytes on standard output: $(od -c "$dir/out.txt" | head)"
+  grep -qxF 'T.SCA:1: Anweisung ohne Koordinaten: Area( \x1B]0;pwned\x07\x1B[2J \\ ) ' "$dir/err.txt" ||
+    fail "control bytes: the line is shown as $(head -n 1 "$dir/err.txt")"
+  grep -qxF '\x1B[2Jx.SCA: Dateiname falsch' "$dir/err.txt" ||
+    fail "control bytes: the refused name is shown as $(cat "$dir/err.txt")"
+  grep -qxF '\x1B]0;t\x07.SCA: Dateiname falsch' "$dir/err.txt" ||
+    fail "control bytes: the missing name is shown as $(cat "$dir/err.txt")"
+  grep -qxF 'a\\b.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/a\\b.SCA' \
+    "$dir/out.txt" || fail "a backslash: the summary is $(cat "$dir/out.txt")"
+
+  # Standard output that refuses its bytes: the reason, exit 1, the outputs stay.
+  local shift
+  for shift in "-n|1|-e|1" "-t|N49:00:00 E012:00:00"; do
+    local args
+    IFS='|' read -r -a args <<<"$shift"
+    dir=$(fresh)
+    cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+    (cd "$dir" && "$batch" "${args[@]}" A.SCA >/dev/full 2>err.txt)
+    status=$?
+    ((status == 1)) || fail "standard output full (${args[*]}): exit $status, not 1"
+    [[ $(grep -c 'Standardausgabe' "$dir/err.txt") == 1 ]] &&
+      grep -qxF 'Standardausgabe: Diskette/Festplatte voll' "$dir/err.txt" ||
+      fail "standard output full (${args[*]}): $(cat "$dir/err.txt")"
+    [[ -s $dir/moved/A.SCA ]] || fail "standard output full (${args[*]}): the output is gone"
+  done
+
+  # Inputs that are no files: reported at once, the others moved.
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  mkfifo "$dir/F.SCA"
+  run_batch "$dir" -q -n 0 -e 0 F.SCA /dev/zero A.SCA
+  status=$?
+  ((status == 1)) || fail "no files: exit $status, not 1"
+  [[ $(cat "$dir/err.txt") == $'F.SCA: keine Datei\n/dev/zero: keine Datei' ]] ||
+    fail "no files: $(cat "$dir/err.txt")"
+  [[ $(entries "$dir/moved") == 'A.SCA ' ]] || fail "no files: moved/ holds $(entries "$dir/moved")"
+
+  # The map names a file not written with one conversion of each text: a
+  # name in code page 850 and the German message both in UTF-8.
+  dir=$(fresh)
+  crlf '; area at 12:30:45' >"$dir/"$'\x84'".SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  run_batch "$dir" -q -n 0 -e 0 -m m.svg $'\x84'".SCA" A.SCA
+  grep -qF '>ä.SCA:1: Funktionsaufruf unzulässig<' "$dir/m.svg" ||
+    fail "the map's list of files not written: $(grep -o 'Nicht geschrieben.*' "$dir/m.svg")"
+
+  # What a killed run leaves is removed by the next run into the directory,
+  # which says so; a temporary file that its writer holds locked is left.
+  dir=$(fresh)
+  "$make_corpus" 60M >"$dir/LONG.SCA"
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  (cd "$dir" && exec "$batch" -q -n 3600 -e -1800 LONG.SCA >out.txt 2>err.txt) &
+  local pid=$! tries=0
+  until compgen -G "$dir/moved/.LONG.SCA.*" >/dev/null || ((tries++ > 1000)); do sleep 0.005; done
+  kill -s KILL "$pid"
+  { wait "$pid"; } 2>/dev/null
+  local left
+  left=$(cd "$dir/moved" && ls -A)
+  [[ $left == .LONG.SCA.tavrin-batch-$pid ]] || fail "SIGKILL left '$left'"
+  : >"$dir/moved/.held.SCA.tavrin-batch-1"
+  : >"$dir/moved/.other.tavrin-batch-x"
+  flock "$dir/moved/.held.SCA.tavrin-batch-1" -c "cd '$dir' && '$batch' -n 0 -e 0 A.SCA >out.txt 2>err.txt"
+  status=$?
+  ((status == 0)) || fail "leftovers: exit $status"
+  grep -qxF "moved/$left: übrig gebliebene temporäre Datei entfernt" "$dir/err.txt" ||
+    fail "leftovers: the removal is not told: $(cat "$dir/err.txt")"
+  [[ $(entries "$dir/moved") == '.held.SCA.tavrin-batch-1 .other.tavrin-batch-x A.SCA ' ]] ||
+    fail "leftovers: moved/ holds $(entries "$dir/moved")"
+}
+
+# --- memory that runs short ----------------------------------------------------------
+
+# One allocation failed, of malloc and of operator new, for every N from 1 to
+# the last of a run with -m (with and without -q): every run ends with exit 0,
+# or with exit 1 and the report of exhausted memory on a line of its own; no
+# abort, no usage error; what is written is whole, and no temporary file stays.
+group_memory() {
+  if [[ -z $failing_malloc ]] || ldd "$batch" | grep -q libasan; then
+    echo "memory: skipped, no allocation hook (or the address sanitizer's allocator)"
+    exit 77
+  fi
+  local dir
+  dir=$(fresh)
+  cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
+  crlf 'RefPoint( 1 N48:14:17.0900 E011:33:09.8316 )' 'Area( 5 N48:14:18 E011:33:10 22 )' >"$dir/D.SCA"
+  cp "$fixtures/EDGES.SCA" "$dir/E.SCA"
+  local args=(-r 'N48:14:17.0900  E011:33:09.8316' -n 3600 -e -1800 -m m.svg A.SCA D.SCA E.SCA)
+  (cd "$dir" && TAVRIN_ALLOCATION_COUNTS=counts LD_PRELOAD=$failing_malloc "$batch" "${args[@]}" \
+    >whole.out 2>whole.err) || { fail "memory: the whole run failed"; return; }
+  mv "$dir/moved" "$dir/whole"
+  mv "$dir/m.svg" "$dir/whole.svg"
+  local mallocs news
+  read -r mallocs news <"$dir/counts"
+  ((mallocs > 50 && news > 50)) || fail "memory: only $mallocs mallocs and $news news counted"
+  local kind last n quiet status line
+  for kind in MALLOC NEW; do
+    last=$mallocs
+    [[ $kind == NEW ]] && last=$news
+    for quiet in -q ""; do
+      for ((n = 1; n <= last; n++)); do
+        rm -rf "$dir/moved" "$dir/m.svg"
+        (cd "$dir" && env LD_PRELOAD="$failing_malloc" "TAVRIN_FAIL_${kind}_AT=$n" \
+          "$batch" $quiet "${args[@]}" >out.txt 2>err.txt)
+        status=$?
+        local what="$kind $n ${quiet:-(not -q)}"
+        if ((status == 1)); then
+          grep -qE ': (Speicher erschöpft|Speicher für Zeichenfolge nicht ausreichend)$' "$dir/err.txt" ||
+            fail "$what: exit 1 without the report: $(cat "$dir/err.txt")"
+        elif ((status != 0)); then
+          fail "$what: exit $status: $(cat "$dir/err.txt")"
+          continue
+        fi
+        # Every report on a line of its own: a line is a warning, or a report.
+        while IFS= read -r line; do
+          [[ $line =~ ^[^:]+:[0-9]+:\ (Koordinaten\ bleiben\ unverändert|Anweisung\ ohne\ Koordinaten):\ [^:]*$ ||
+            $line =~ ^(tavrin-batch|[^:]+)(:[0-9]+)?:\ (Speicher\ erschöpft|Speicher\ für\ Zeichenfolge\ nicht\ ausreichend)$ ]] ||
+            fail "$what: a line of standard error is '$line'"
+        done <"$dir/err.txt"
+        local file
+        for file in A.SCA D.SCA E.SCA; do
+          [[ ! -e $dir/moved/$file ]] || cmp -s "$dir/moved/$file" "$dir/whole/$file" ||
+            fail "$what: moved/$file is not whole"
+        done
+        # A map beside a file not written names that file.
+        if [[ -e $dir/m.svg ]]; then
+          if ((status == 0)); then
+            cmp -s "$dir/m.svg" "$dir/whole.svg" || fail "$what: the map is not whole"
+          else
+            grep -q 'Nicht geschrieben: 1<' "$dir/m.svg" || fail "$what: the map names no file not written"
+          fi
+        fi
+        [[ -z $(ls -A "$dir/moved" 2>/dev/null | grep '^\.') && -z $(ls -A "$dir" | grep '^\.') ]] ||
+          fail "$what: a temporary file is left"
+        ((status == 0)) && ! cmp -s "$dir/out.txt" "$dir/$( [[ -n $quiet ]] && echo /dev/null || echo whole.out)" &&
+          [[ -z $quiet ]] && fail "$what: exit 0 without every summary"
+      done
+    done
+  done
+}
+
 case $group in
   same-bytes) group_same_bytes ;;
   to-point) group_to_point ;;
   usage) group_usage ;;
   failures) group_failures ;;
   reports) group_reports ;;
+  hostile) group_hostile ;;
+  memory) group_memory ;;
   *)
     echo "unknown group $group" >&2
     exit 2

@@ -13,6 +13,7 @@ import os
 import pty
 import re
 import select
+import signal
 import shutil
 import struct
 import subprocess
@@ -143,6 +144,12 @@ def case_pixels(work):
                for t in texts):
         fail("the caption does not count the points")
 
+    if shutil.which("rsvg-convert") is None:
+        # The texts are checked; the pixels need the renderer.
+        if not failures:
+            print("pixels: skipped, rsvg-convert (Debian's librsvg2-bin) is not installed")
+            sys.exit(77)
+        return
     subprocess.run(["rsvg-convert", svg, "-o", os.path.join(work, "map.png")], check=True)
     pixel = read_png(os.path.join(work, "map.png"))
     places = panels(root)
@@ -266,6 +273,42 @@ def case_progress(work):
     status, shown = at_terminal(["-q", "-n", "0", "-e", "0", "-o", "b", "LONG.SCA"])
     if status != 0 or shown:
         fail(f"-q at a terminal showed {shown[:80]!r}")
+    # An end by a signal ends the bar's row, as tavrin ends its row: a long
+    # file of statements that warn of nothing, so that the bar stands alone.
+    with open(os.path.join(work, "HUGE.SCA"), "wb") as f:
+        f.write(b"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )\r\n" * 1500000)
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        main, secondary = pty.openpty()
+        # The signal at its default action, however this test was started (a
+        # background job starts with SIGINT ignored, and the program keeps that).
+        child = subprocess.Popen([BATCH, "-n", "0", "-e", "0", "-o", f"s{number}", "HUGE.SCA"],
+                                 cwd=work, stdout=subprocess.DEVNULL,
+                                 preexec_fn=lambda: signal.signal(number, signal.SIG_DFL),
+                                 stderr=secondary, stdin=subprocess.DEVNULL)
+        os.close(secondary)
+        shown = b""
+        signalled = False
+        while True:
+            ready, _, _ = select.select([main], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(main, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if not signalled and re.search(rb"\] +\d+ %", shown):
+                child.send_signal(number)
+                signalled = True
+        child.wait(60)
+        os.close(main)
+        name = signal.Signals(number).name
+        if not signalled or child.returncode != -number:
+            fail(f"{name} during the bar: exit {child.returncode}")
+        elif not shown.endswith(b"\n"):
+            fail(f"{name} leaves the bar's row open: {shown[-60:]!r}")
     # Not a terminal: no bar.
     result = run(["-n", "0", "-e", "0", "-o", "c", "LONG.SCA"], work)
     if b"%" in result.stderr:

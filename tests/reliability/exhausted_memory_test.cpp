@@ -6,7 +6,9 @@
 // crash, and its output holds whole lines of what a whole run writes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -106,6 +108,51 @@ TEST_F(ExhaustedMemory, ASmallDialogue) {
 TEST_F(ExhaustedMemory, ALargerFile) {
   makeCorpus(scratch.file("CORPUS.SCA"), "1M");
   everyAllocationInTurn(dialogueKeys("CORPUS.SCA", "3600", "-1800"));
+}
+
+// One allocation failed at a time, by the LD_PRELOAD hook, of malloc and of
+// operator new, for every N from the first to the last of a whole run:
+// wherever the shortage comes, also while a name is looked up or probed
+// (the input in a directory, OUTPUT.SCA taken), it is reported as exhausted
+// memory (7, or 14 for a text) and never as anything else, or the run ends
+// normally with the whole output.
+TEST_F(ExhaustedMemory, OneAllocationFailingAtATime) {
+  fs::create_directory(scratch.file("sub"));
+  writeBytes(scratch.file("sub/AIRFIELD.SCA"), kAirfield);
+  writeBytes(scratch.file("OUTPUT.SCA"), "taken\r\n");
+  const std::string keys = dialogueKeys("sub/AIRFIELD.SCA", "3600", "-1800");
+  const std::string preload = std::string("LD_PRELOAD=") + FAILING_MALLOC_LIBRARY;
+  const auto runFailing = [&](const std::string& failing) {
+    fs::remove(scratch.file("OUTPUT1.SCA"));
+    ExhaustedRun exhausted;
+    const RunResult run = runToEnd(
+        scratch, {.keys = keys,
+                  .environment = {preload, failing,
+                                  "TAVRIN_ALLOCATION_COUNTS=" + scratch.file("counts").string()}});
+    exhausted.ending = run.ending;
+    exhausted.console = run.console;
+    exhausted.outputMade = fs::exists(scratch.file("OUTPUT1.SCA"));
+    if (exhausted.outputMade) exhausted.output = readBytes(scratch.file("OUTPUT1.SCA"));
+    return exhausted;
+  };
+  const ExhaustedRun whole = runFailing("TAVRIN_FAIL_MALLOC_AT=0");
+  ASSERT_EQ(whole.ending.exitCode, 0) << whole.ending << visible(whole.console);
+  long mallocs = 0, news = 0;
+  {
+    std::istringstream counts(readBytes(scratch.file("counts")));
+    counts >> mallocs >> news;
+  }
+  EXPECT_GT(mallocs, 5);
+  EXPECT_GT(news, 5);
+  for (const auto& [variable, last] :
+       {std::pair{"TAVRIN_FAIL_MALLOC_AT=", mallocs}, std::pair{"TAVRIN_FAIL_NEW_AT=", news}}) {
+    for (long n = 1; n <= last; ++n) {
+      SCOPED_TRACE(::testing::Message() << variable << n);
+      const ExhaustedRun run = runFailing(variable + std::to_string(n));
+      EXPECT_TRUE(endedWell(run, whole.output)) << visible(run.console);
+    }
+  }
+  EXPECT_EQ(readBytes(scratch.file("OUTPUT.SCA")), "taken\r\n");
 }
 
 }  // namespace

@@ -277,6 +277,12 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
        57},
       {"emptying the old file", fault(DiskCall::truncate, 1, DiskFailure::deviceError), true, 57},
       {"a full medium told at the close", fault(DiskCall::close, 1, DiskFailure::full), true, 61},
+      // The system's memory for the name's lookup: a shortage, not a missing file.
+      {"an open for reading out of memory", fault(DiskCall::open, 1, DiskFailure::outOfMemory),
+       false, 7},
+      {"an open for writing out of memory", fault(DiskCall::open, 1, DiskFailure::outOfMemory),
+       true, 7},
+      {"a read out of memory", fault(DiskCall::read, 1, DiskFailure::outOfMemory), false, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -287,6 +293,7 @@ TEST_F(DiskFaultTest, OpensAndClosesOnAFailingDisk) {
         writeLine(3, "new");
       } else {
         openForReading("in.sca", 3);
+        readLine(3);
       }
       closeChannel(3);
     });

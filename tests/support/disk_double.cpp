@@ -2,12 +2,15 @@
 // the faults of the plan in between.
 #include "tests/support/disk_double.h"
 
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/disk.h"
 #include "runtime/disk_failures.h"
@@ -117,6 +120,8 @@ int flagsOf(DiskOpening opening) {
       return O_WRONLY | O_CREAT;
     case DiskOpening::writingNew:
       return O_WRONLY | O_CREAT | O_EXCL;
+    case DiskOpening::directory:
+      return O_RDONLY | O_DIRECTORY;
   }
   return O_RDONLY;
 }
@@ -226,6 +231,30 @@ bool diskMakeDirectory(const char* path, DiskFailure& failure) {
   if (const DiskFault* fault = failing(DiskCall::makeDirectory, -1))
     return failWith(*fault, failure, false);
   return realDone(::mkdir(path, 0777), failure);
+}
+
+// The lock and the names of a directory are never planned to fail: the
+// real disk's own.
+bool diskLock(int file, bool wait, DiskFailure& failure) {
+  return realDone(::flock(file, LOCK_EX | (wait ? 0 : LOCK_NB)), failure);
+}
+
+long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure) {
+  const long got = ::getdents64(file, buffer, count);
+  if (got < 0) {
+    failure = diskFailureOf(errno);
+    return -1;
+  }
+  long given = 0;
+  for (long at = 0; at < got;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+    const unsigned short length = entry->d_reclen;
+    const std::size_t size = std::strlen(entry->d_name) + 1;
+    std::memmove(buffer + given, entry->d_name, size);
+    given += static_cast<long>(size);
+    at += length;
+  }
+  return given;
 }
 
 }  // namespace tavrin
