@@ -137,10 +137,12 @@ std::string_view statementWord(std::string_view line) {
   return line.substr(start, i - start);
 }
 
+// Whether a line's statement word is the one that gives a box.
 bool isHeaderWord(std::string_view word) {
-  if (word.size() != 6) return false;
-  for (std::size_t i = 0; i < 6; ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != "header"[i]) return false;
+  const std::string_view header = keywordOf(kHeader).lowered;
+  if (word.size() != header.size()) return false;
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(word[i])) != header[i]) return false;
   return true;
 }
 

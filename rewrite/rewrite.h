@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "rewrite/keywords.h"
 #include "runtime/text.h"
 
 namespace tavrin {
@@ -181,16 +182,9 @@ int countPairs(std::string_view line);
 // chain.working and the reference fields are set as by the stages.
 void runCoordinateRewriter(RewriteChain& chain);
 
-// The statement keywords, as bits of the mask keywordsIn gives.
-enum KeywordBit : unsigned {
-  kRefPoint = 1u << 0,
-  kAreaMx = 1u << 1,
-  kArea = 1u << 2,
-  kRunwayData = 1u << 3,
-  kMacro = 1u << 4,
-};
-// Which keywords the lowered line holds, found without lowering it (the
-// same as searching lowerText(line) for each). Raises nothing.
+// Which of the words the chain acts on (kSoughtKeywords) the lowered line
+// holds, found without lowering it (the same as searching lowerText(line)
+// for each). Raises nothing.
 unsigned keywordsIn(std::string_view line);
 
 // --- The reference run and its limit test ---
@@ -213,15 +207,17 @@ std::string_view referenceLimitMessage(ReferenceLimit limit);
 
 // --- Line scanner ---
 
-// Runs the coordinate rewriter on chain.workLine once for each statement
-// keyword it holds (RefPoint; then, unless it holds AreaMX, Area, RunwayData
-// and Macro), every test on the line as the previous run left it. Gives the
-// keyword mask of the line as read. Raises what the rewriter raises.
+// Runs the coordinate rewriter on chain.workLine once for each row of
+// kStatementKeywords it holds that rewrites, in table order, up to the first
+// row found that leaves the line alone, every test on the line as the
+// previous run left it. Gives the keyword mask of the line as read. Raises
+// what the rewriter raises.
 unsigned rewriteStatementLine(RewriteChain& chain);
 // The same, given keywordsIn(chain.workLine) as read.
 unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
-// Whether a line with these keywords gets a rewriter run at all: RefPoint,
-// or Area, RunwayData or Macro without AreaMX. Raises nothing.
+// Whether a line with these keywords gets a rewriter run at all: the first
+// row of kStatementKeywords found that the chain acts on rewrites. Raises
+// nothing.
 bool holdsStatement(unsigned keywords);
 // Puts a line as the file loop read it (where it lies in the input's buffer,
 // or already in chain.workLine) into chain.workLine, for the rewriter runs

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "rewrite/rewrite.h"
 #include "runtime/cp850.h"
@@ -55,6 +56,38 @@ TEST(Keywords, FoundInAnyCaseAndInsideWords) {
   }
 }
 
+// The quick test is the keyword table's own form: every word the chain acts
+// on is found in either case at every place of a line, across the chunk
+// edges, and by the plain chain's own literal words too; a word the chain
+// does not act on is not looked for. What a line with the word alone gets
+// is the row's meaning.
+TEST(Keywords, QuickTestAndPlainChainFollowTheTable) {
+  for (std::size_t row = 0; row < kKeywordCount; ++row) {
+    const StatementKeyword& keyword = kStatementKeywords[row];
+    const unsigned bit = 1u << row;
+    const unsigned want = chainActsOn(keyword.meaning) ? bit : 0;
+    std::string upper(keyword.lowered);
+    for (char& c : upper) c = static_cast<char>(c - 32);
+    EXPECT_EQ(lowerText(keyword.written), keyword.lowered);
+    // The words found inside a longer one ("area" in "areamx") count too.
+    const unsigned inside = plain::keywordsOf(keyword.lowered);
+    EXPECT_EQ(inside & bit, want) << keyword.written;
+    for (std::size_t at = 0; at + keyword.lowered.size() <= 40; ++at) {
+      for (const std::string_view word :
+           {keyword.lowered, keyword.written, std::string_view(upper)}) {
+        std::string line(40, '.');
+        line.replace(at, word.size(), word);
+        ASSERT_EQ(keywordsIn(line), inside) << line;
+        ASSERT_EQ(keywordsIn(line.substr(0, at + word.size())), inside) << line;
+      }
+    }
+    if (chainActsOn(keyword.meaning)) {
+      EXPECT_EQ(holdsStatement(bit), keyword.meaning == KeywordMeaning::rewritten)
+          << keyword.written;
+    }
+  }
+}
+
 // The folded search must find exactly what the search on the lowered copy
 // finds, for every byte, at every place of every line length across the
 // chunk edges: lines drawn from keyword letters in both cases, the bytes a
@@ -71,7 +104,9 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
   alphabet += '\0';
   std::mt19937 random(2001);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  const std::string_view words[] = {"refpoint", "areamx", "area", "runwaydata", "macro"};
+  std::vector<std::string_view> words;
+  for (const StatementKeyword& keyword : kStatementKeywords)
+    if (chainActsOn(keyword.meaning)) words.push_back(keyword.lowered);
   auto mixedCase = [&](std::string_view word) {
     std::string mixed(word);
     for (char& ch : mixed)
@@ -84,7 +119,7 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
         std::string line;
         for (std::size_t i = 0; i < length; ++i) line += alphabet[pick(random)];
         if (length >= 12 && random() % 3 == 0) {
-          const std::string_view other = words[random() % 5];
+          const std::string_view other = words[random() % words.size()];
           line.replace(random() % (length - other.size() + 1), other.size(), mixedCase(other));
         }
         const std::string keyword = mixedCase(word);
