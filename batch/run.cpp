@@ -183,7 +183,7 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
   if (notes.missingPairs > 0)
     throw UsageError{"Referenzpunkt ohne Koordinaten: " + utf8Name(referenceText)};
   if (!notes.referenceRead)
-    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " + utf8Name(referenceText)};
+    throw UsageError{"Referenzpunkt: Minuten der Breite unter 0: " + utf8Name(referenceText)};
 }
 
 // A file of the command line and where it goes.
@@ -467,7 +467,7 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
         if (notes.unshifted || more > 0) {
           ++leftBehind;
           std::string reason = "Koordinaten bleiben unverändert: ";
-          if (notes.unshifted) reason += "Breite ohne Minuten und Sekunden";
+          if (notes.unshifted) reason += "Minuten der Breite unter 0";
           if (notes.unshifted && more > 0) reason += "; ";
           if (more == 1) reason += "zweites Koordinatenpaar";
           if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";

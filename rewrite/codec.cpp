@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -59,12 +60,45 @@ void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
+// A minutes or seconds text below 1 in magnitude that singleToText wrote in
+// exponent form ("9.863281E-02"), at [text, end), rewritten in place in the
+// plain form of the same digits, cut after the seventh place behind the
+// point (".0986328"). Gives the end.
+char* plainSmallFraction(char* text, char* end) {
+  const char* mark = std::find(text, end, 'E');
+  if (mark == end) return end;
+  char digits[8];
+  std::size_t count = 0;
+  const char* at = text;
+  const bool negative = *at == '-';
+  if (negative) ++at;
+  for (; at < mark; ++at)
+    if (*at != '.') digits[count++] = *at;
+  // The exponent of the first digit: always negative here, two digits.
+  const int exponent = (mark[2] - '0') * 10 + (mark[3] - '0');
+  char* out = text;
+  if (negative) *out++ = '-';
+  *out++ = '.';
+  for (int place = 1; place <= 7; ++place) {
+    const int digit = place - exponent;  // which digit stands there; below 0 a zero
+    if (digit >= static_cast<int>(count)) break;
+    *out++ = digit < 0 ? '0' : digits[digit];
+  }
+  return out;
+}
+
 // A number as the program writes it, without the sign column's blank, put
-// at `out` (with room for kSingleTextSize characters); a fraction gets the
-// "0" that singleToText leaves out before the point. Gives the end.
-char* putNumber(char* out, float value, bool leadFraction) {
-  if (leadFraction && value > 0 && value < 1) *out++ = '0';
-  return out + singleToTrimmedChars(value, out);
+// at `out` (with room for kSingleTextSize characters). Minutes and seconds
+// (`minutesOrSeconds`) get the "0" that singleToText leaves out before the
+// point of a fraction, and are never written in exponent form: below 0.1 in
+// magnitude (the only ones that can be) plainSmallFraction takes it back to
+// plain. Gives the end.
+char* putNumber(char* out, float value, bool minutesOrSeconds) {
+  if (minutesOrSeconds && value > 0 && value < 1) *out++ = '0';
+  char* const end = out + singleToTrimmedChars(value, out);
+  if (minutesOrSeconds && std::fabs(value) < 0.1f) [[unlikely]]
+    return plainSmallFraction(out, end);
+  return end;
 }
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
@@ -124,23 +158,42 @@ bool isLongitudeMark(char first) {
   return first == 'E' || first == 'W' || first == '+' || first == '-';
 }
 
+// Where the longitude's seconds text ends for its reading: at its first TAB
+// that follows a character other than a blank or a TAB, so that a TAB in
+// front of the digits is still skipped by the reading.
+std::size_t secondsTextEnd(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const std::size_t tab = text.find('\t', i);
+  return tab == std::string_view::npos ? text.size() : tab;
+}
+
 }  // namespace
+
+SecondsReading readLongitudeSeconds(std::string_view text) {
+  const NumberReading reading = readLeadingNumber(text.substr(0, secondsTextEnd(text)));
+  return {storeSingle(reading.value), reading.used};
+}
 
 void decodePieces(RewriteChain& chain) {
   CoordinatePieces& p = chain.pieces;
-  chain.latitude.degrees = readPiece(rightView(p.latPrefix, 2));
+  chain.latitude.degrees = readPiece(rightView(p.latPrefix, latitudeDegreeWidth(p.latPrefix)));
   chain.latitude.minutes = readPiece(p.latMinutesText);
   chain.latitude.seconds = readPiece(p.latSecondsText);
   chain.longitude.minutes = readPiece(p.lonMinutesText);
-  chain.longitude.seconds = readPiece(p.lonSecondsText);
+  chain.longitude.seconds = readLongitudeSeconds(p.lonSecondsText).value;
 
   Text& lonPrefix = p.lonPrefix;
   std::size_t blanks = 0;
   while (blanks < lonPrefix.size() && lonPrefix[blanks] == ' ') ++blanks;
   lonPrefix.erase(0, blanks);
   if (lonPrefix.empty() || !isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
-  chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
-  if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
+  if (endsInOneDigit(lonPrefix)) {
+    chain.longitude.degrees = readPiece(rightView(lonPrefix, 1));
+  } else {
+    chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
+    if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
+  }
   removeLongitudeDegrees(lonPrefix, chain.longitude.degrees);
   putInFront(lonPrefix, ' ');
 
@@ -156,14 +209,20 @@ void encodePieces(RewriteChain& chain) {
   const DmsValue& longitude = chain.longitude;
 
   // The latitude's degree characters give way to the new degrees.
-  dropLast(p.latPrefix, 2);
+  dropLast(p.latPrefix, static_cast<int>(latitudeDegreeWidth(p.latPrefix)));
   const NumberText latDegrees = numberText(latitude.degrees, false);
   appendText(p.latPrefix, latDegrees.view());
   appendText(p.lonPrefix, numberText(longitude.degrees, false).view());
   assignText(p.latMinutesText, numberText(latitude.minutes, true).view());
   assignText(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
   assignText(p.lonMinutesText, numberText(longitude.minutes, true).view());
+  // What the seconds' reading did not take stays behind the new seconds
+  // (the text was read before without an error, so it reads again so).
+  const std::size_t keptFrom = readLongitudeSeconds(p.lonSecondsText).keptFrom;
+  Text kept;
+  assignText(kept, std::string_view(p.lonSecondsText).substr(keptFrom));
   assignText(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
+  appendText(p.lonSecondsText, kept);
 
   const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
                              p.latSecondsText.size() + p.lonPrefix.size() +
@@ -273,11 +332,20 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     return readSingleInLine(line, span.begin, span.end);
   };
   const std::size_t latEnd = places.latPrefix.end;
-  latitude.degrees = readSpan({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
+  const std::size_t latWidth = latitudeDegreeWidth(places.latPrefix.of(line));
+  latitude.degrees = readSpan({latEnd - std::min(latEnd, latWidth), latEnd});
   latitude.minutes = readSpan(places.latMinutes);
   latitude.seconds = readSpan(places.latSeconds);
   longitude.minutes = readSpan(places.lonMinutes);
-  longitude.seconds = readSpan(places.lonSeconds);
+  // Where the text the seconds' reading did not take begins: it stays,
+  // behind the new seconds. A plain number is taken whole.
+  std::size_t keptFrom = places.lonSeconds.end;
+  if (!readPlainSingleInLine(line, places.lonSeconds.begin, places.lonSeconds.end,
+                             longitude.seconds)) [[unlikely]] {
+    const SecondsReading seconds = readLongitudeSeconds(places.lonSeconds.of(line));
+    longitude.seconds = seconds.value;
+    keptFrom = places.lonSeconds.begin + seconds.keptFrom;
+  }
 
   LonPrefixPlaces lon;
   LineSpan own = places.lonPrefix;
@@ -286,7 +354,10 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   const std::size_t marked = own.end - own.begin + (lon.markAdded ? 1 : 0);
   if (marked > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   char spare[4];
-  if (marked > 3 && own.end - own.begin >= 3) {
+  if (endsInOneDigit(own.of(line))) {
+    // One digit alone is the degrees (the added mark is no digit).
+    longitude.degrees = static_cast<float>(line[own.end - 1] - '0');
+  } else if (marked > 3 && own.end - own.begin >= 3) {
     // Three degree characters of the line: when they are a plain number the
     // two before them are one too, which reads without an error, and its
     // value gives way to the three; so only the three are read.
@@ -326,11 +397,15 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   // of the old part: the line's head and tail stay where they are.
   const std::string_view latPrefix =
       prefixes.latFlipped ? std::string_view(flippedLatPrefix) : places.latPrefix.of(line);
-  // The latitude's degree characters give way to the new degrees.
-  if (latPrefix.size() < 2) raiseError(5);
-  const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - 2);
+  // The latitude's degree characters give way to the new degrees (a flipped
+  // prefix keeps them, and so their width).
+  if (latPrefix.size() < latWidth) raiseError(5);
+  const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - latWidth);
   const std::size_t from = prefixes.latFlipped ? 0 : latHead.size();
-  const std::size_t tailSize = line.size() - places.tailBegin;
+  // The rest of the line that stays: the text kept behind the seconds, and
+  // the tail.
+  const std::size_t keptSize = places.tailBegin - keptFrom;
+  const std::size_t tailSize = line.size() - keptFrom;
   const std::string_view lonKept = lon.kept.of(line);
   const std::size_t lonHead =
       prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
@@ -378,7 +453,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
   const std::size_t length = from + written + tailSize;
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   Text& newLine = chain.workLine;
-  const std::size_t replaced = places.tailBegin - from;
+  const std::size_t replaced = keptFrom - from;
   if (written == replaced) {
     // Mostly the numbers keep their widths: the new part over the old one.
     copyBytes(newLine.data() + from, start, written);
@@ -386,14 +461,14 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     // Narrower (a leading zero dropped): the tail moves up, then the line
     // is cut, which keeps its store.
     char* const data = newLine.data();
-    moveTail(data + from + written, data + places.tailBegin, tailSize);
+    moveTail(data + from + written, data + keptFrom, tailSize);
     copyBytes(data + from, start, written);
     newLine.resize(length);
   } else if (length <= newLine.capacity()) {
     // Wider, within the store: the line grows, the tail moves down.
     newLine.resize(length);
     char* const data = newLine.data();
-    moveTail(data + from + written, data + places.tailBegin, tailSize);
+    moveTail(data + from + written, data + keptFrom, tailSize);
     copyBytes(data + from, start, written);
   } else {
     try {
@@ -402,7 +477,7 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
       raiseError(14);
     }
   }
-  chain.tailBegin = from + written;
+  chain.tailBegin = from + written + keptSize;
   chain.tailEnd = length;
   if (chain.keepPieces) {
     // The pieces as encodePieces leaves them: the parts of the new line
@@ -418,8 +493,8 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
     part(p.latSecondsText, at(ends[1]) + 1, at(ends[2]));
     part(p.lonPrefix, at(ends[2]) + 1, at(ends[3]));
     part(p.lonMinutesText, at(ends[3]) + 1, at(ends[4]));
-    part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]));
-    assignText(p.tail, whole.substr(from + written));
+    part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]) + keptSize);
+    assignText(p.tail, whole.substr(chain.tailBegin));
   }
 }
 

@@ -1,5 +1,6 @@
 // Line scanner: copies the input file to the output file line by line and
-// runs the coordinate rewriter once for every statement keyword of a line.
+// runs the coordinate rewriter once on every line whose statement words call
+// for it (rewrite/keywords.h).
 //
 // Files run to hundreds of megabytes, so the line's store is reused and the
 // keywords are found, sixteen bytes at a time, without building a lowered
@@ -185,17 +186,8 @@ bool holdsStatement(unsigned keywords) {
 }
 
 unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
-  const Text& line = chain.workLine;
-  // Every test looks at the line as the previous run left it.
-  unsigned found = asRead;
-  for (std::size_t row = 0; row < kKeywordCount; ++row) {
-    if ((found >> row & 1u) == 0) continue;
-    const KeywordMeaning meaning = kStatementKeywords[row].meaning;
-    if (meaning == KeywordMeaning::leftAlone) break;
-    if (meaning != KeywordMeaning::rewritten) continue;
-    runCoordinateRewriter(chain);
-    found = keywordsIn(line);
-  }
+  // A line's first pair is rewritten once at most, whatever else it holds.
+  if (holdsStatement(asRead)) runCoordinateRewriter(chain);
   return asRead;
 }
 

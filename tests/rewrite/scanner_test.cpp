@@ -208,10 +208,17 @@ const LineCase kLineCases[] = {
      "AreaMX( 5 N48:14:17.09 E011:33:09.83 22 )", 0, 0},
     {"AreaMxWithRefPointRewrittenOnce", "AreaMX( RefPoint N48:14:17.09 E011:33:09.83 )",
      "AreaMX( RefPoint N48:15:17.0937  E011:33:9.8281 ) ", 1, 0},
-    {"TwoKeywordsShiftTwice", "RefPoint Macro N48:14:17.09 E011:33:09.83",
-     "RefPoint Macro N48:16:17.0937  E011:33:9.8281 ", 2, 0},
-    {"AllFourShiftFourTimes", "RefPoint Area RunwayData Macro N48:14:17.09 E011:33:09.83",
-     "RefPoint Area RunwayData Macro N48:18:17.0937  E011:33:9.8281 ", 4, 0},
+    {"TwoKeywordsShiftOnce", "RefPoint Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Macro N48:15:17.0937  E011:33:9.8281 ", 1, 0},
+    {"AllFourShiftOnce", "RefPoint Area RunwayData Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Area RunwayData Macro N48:15:17.0937  E011:33:9.8281 ", 1, 0},
+    {"MacroNamedAreaShiftsOnce", "Macro( area_light.api N48:14:17.09 E011:33:09.83 0 0 8 )",
+     "Macro( area_light.api N48:15:17.0937  E011:33:9.8281 0 0 8 ) ", 1, 0},
+    {"RefPointWithMacroInItsCommentShiftsOnce",
+     "RefPoint( 7 N48:14:17.09 E011:33:09.83 ) ; see macro",
+     "RefPoint( 7 N48:15:17.0937  E011:33:9.8281 ) ; see macro ", 1, 0},
+    {"TwoWordsWithoutAPairOneMessage", "; area of the macro apron", "; area of the macro apron ", 1,
+     1},
     {"CommentMentioningAnArea", ";area of the apron", ";area of the apron ", 1, 1},
     {"CaseOfTheLineKept", "AREA MyField n48:14:17.09 e011:33:09.83",
      "AREA MyField n48:15:17.0937  Ee011:33:9.8281 ", 1, 0},
@@ -226,7 +233,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ScannerLines : public ScannerFixture, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(ScannerLines, RewritesOncePerKeyword) {
+TEST_P(ScannerLines, RewritesAtMostOnce) {
   const LineCase& c = GetParam();
   referenceRun(60, 0);
   EXPECT_EQ(run(std::string(c.input) + "\r\n"), std::string(c.output) + "\r\n");
