@@ -26,7 +26,7 @@ fixtures=$work/fixtures
 mkdir "$fixtures"
 "$write_airfield" "$fixtures/AIRFIELD.SCA" || exit 1
 # The line rules at their edges: pairs the move leaves, two keywords in a
-# line, a latitude without minutes and seconds, statements without a pair, a
+# line, a latitude on a whole degree, statements without a pair, a
 # hemisphere mark cut at the keyword's N, a last line without a line end.
 {
   crlf '; Edge cases of the statement lines' \
