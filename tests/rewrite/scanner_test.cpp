@@ -88,6 +88,26 @@ TEST(Keywords, QuickTestAndPlainChainFollowTheTable) {
   }
 }
 
+// The docs name the words as the table writes them: the README every one,
+// the dialogue's manual page those the chain acts on, the batch program's
+// those its reports name.
+TEST(Keywords, TheDocsNameTheTablesWords) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string readme = read("README.md");
+  const std::string dialogueManual = read("man/tavrin.1");
+  const std::string batchManual = read("man/tavrin-batch.1");
+  ASSERT_FALSE(readme.empty() || dialogueManual.empty() || batchManual.empty());
+  for (const StatementKeyword& keyword : kStatementKeywords) {
+    const std::string word(keyword.written);
+    EXPECT_NE(readme.find(word), std::string::npos) << word;
+    const std::string& manual = chainActsOn(keyword.meaning) ? dialogueManual : batchManual;
+    EXPECT_NE(manual.find(word), std::string::npos) << word;
+  }
+}
+
 // The folded search must find exactly what the search on the lowered copy
 // finds, for every byte, at every place of every line length across the
 // chunk edges: lines drawn from keyword letters in both cases, the bytes a
