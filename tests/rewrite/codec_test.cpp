@@ -329,5 +329,21 @@ TEST_F(CodecFixture, RebuiltLineLongerThanATextIsRefused) {
   EXPECT_EQ(job.workLine, "unchanged");
 }
 
+// Text kept behind the seconds counts for the length like any other: a
+// rewrite that makes the line longer than a text can be is refused, by the
+// stages and by the rewriter run alike, and the line stays as it was.
+TEST_F(CodecFixture, KeptTextThatMakesTheLineTooLongIsRefused) {
+  const std::string head = "N48:14:17.09 E011:33:09.83)";
+  const std::string line = head + std::string(32766 - head.size(), 'x');
+  job.northShift = 60;
+  job.workLine = line;
+  EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
+  EXPECT_EQ(job.workLine, line + " ");
+  pieces("N48", "14", "17.09", " E011", "33", "09.83)" + std::string(32740, 'x'));
+  job.workLine = "unchanged";
+  EXPECT_EQ(errorOf([&] { respelled(); }), 5);
+  EXPECT_EQ(job.workLine, "unchanged");
+}
+
 }  // namespace
 }  // namespace tavrin
