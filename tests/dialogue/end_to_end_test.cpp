@@ -201,6 +201,20 @@ TEST(ScriptedRun, TheLimitsAreTestedOnTheStoredSingleAndAreThemselvesAllowed) {
   }
 }
 
+// A reference point on a whole degree is a reference like any other: its
+// wait at every pass, the limit test on it, and its run in the count.
+TEST(ScriptedRun, AWholeDegreeReferenceWaitsAndIsLimitTested) {
+  Scratch ws;
+  writeBytes(ws.file("NOTE.SCA"), crlfLines({"; nothing to move here"}));
+  // 147900" north takes N48:00:00 to 89.08 degrees: refused; 0 passes.
+  const RunResult result =
+      runScripted(ws, "\rNOTE.SCA\rN48:00:00  E011:00:00\r147900\r0\r\r\r0\r0\r\r\r");
+  EXPECT_EQ(result.ending.exitCode, 0);
+  EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + row("") +
+                             row("So weit nach Norden gehts nicht !!") + question("") +
+                             shiftQuestions() + kReferenceWait + "." + summary("2", "OUTPUT.SCA"));
+}
+
 TEST(ScriptedRun, AReferenceWithoutAPairKeepsTheOldReference) {
   Scratch ws;
   writeBytes(ws.file("ONE.SCA"), crlfLines({"Area( 5 N48:14:17.0900 E011:33:58.4316 22 )"}));
