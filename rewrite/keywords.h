@@ -1,9 +1,11 @@
 // The statement words: which words of a line matter to the chain and what
 // each one means for it. Everything that names them (the scanner, the batch
-// program's reports and map, the docs) takes them from this table; the
-// scanner's quick test has a form of its own, held against the table by
-// scanner_test. A new word is one row here, its form in the quick test and
-// one test case.
+// program's map and Header test) takes them from this table, and the docs
+// name them as it writes them (scanner_test holds both); the scanner's quick
+// test has a form of its own, held against the table by scanner_test. A new
+// word is one row here, its form in the quick test (for a word the chain
+// acts on), its name in the docs and a test case; a word that rewrites also
+// needs a colour on the batch program's map.
 #pragma once
 
 #include <cstddef>
