@@ -112,9 +112,10 @@ struct EvenSample {
 
 // --- The map ---
 
+// The statement words that rewrite a line, in the order of kStatementKeywords.
 enum class PointKind : std::uint8_t { refPoint, area, runwayData, macro };
-// The kind a statement line is drawn as: the first keyword the rewriter
-// runs for, in the scanner's order.
+// The kind a statement line is drawn as: the row of kStatementKeywords that
+// rewrites it, by its place among the rows that rewrite.
 PointKind kindOfKeywords(unsigned keywordMask);
 
 // One rewritten statement as drawn: kilometres from the reference point

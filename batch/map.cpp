@@ -75,8 +75,14 @@ std::string number(double value, const char* format = "%.1f") {
   return text;
 }
 
-constexpr const char* kKindNames[] = {"RefPoint", "Area", "RunwayData", "Macro"};
+// A colour for each statement word that rewrites a line, in the table's order.
 constexpr const char* kKindColours[] = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e"};
+constexpr int kKinds = static_cast<int>(rewrittenKeywordCount());
+static_assert(std::size(kKindColours) == rewrittenKeywordCount());
+
+std::string kindName(int kind) {
+  return std::string(rewrittenKeyword(static_cast<std::size_t>(kind)).written);
+}
 
 // The page: two square panels side by side, the rest below them.
 constexpr double kPageWidth = 1100;
@@ -339,10 +345,7 @@ void listLines(std::string& out, double& y, const MapRecord& record, const std::
 }  // namespace
 
 PointKind kindOfKeywords(unsigned keywords) {
-  if (keywords & kRefPoint) return PointKind::refPoint;
-  if (keywords & kArea) return PointKind::area;
-  if (keywords & kRunwayData) return PointKind::runwayData;
-  return PointKind::macro;
+  return static_cast<PointKind>(rewritingKeyword(keywords));
 }
 
 bool readHeaderBox(std::string_view line, HeaderBox& box) {
@@ -585,7 +588,7 @@ void drawPoints(std::string& body, const MapRecord& record, const PanelGeometry 
     body += static_cast<char>('0' + kind);
     body += "\"><title>";
     body += xmlText(shortName(record.fileNames[p.file]) + ":" + std::to_string(p.line) + " " +
-                    kKindNames[kind] + "\nvorher " + cp850ToUtf8(p.before) + "\nnachher " +
+                    kindName(kind) + "\nvorher " + cp850ToUtf8(p.before) + "\nnachher " +
                     cp850ToUtf8(p.after));
     body += "</title><circle cx=\"";
     appendNumber(body, panels[0].px(p.beforeX));
@@ -606,7 +609,7 @@ double drawLegend(std::string& body, double scale, double y) {
   drawScaleBar(body, scale, kPanelLeft[1], y);
   y += 24;
   double x = kPanelLeft[0] + 4;
-  for (int kind = 0; kind < 4; ++kind) {
+  for (int kind = 0; kind < kKinds; ++kind) {
     body += "<g class=\"k" + std::to_string(kind) + "\"><circle cx=\"";
     appendNumber(body, x);
     body += "\" cy=\"";
@@ -615,7 +618,7 @@ double drawLegend(std::string& body, double scale, double y) {
     appendNumber(body, x + 8);
     body += "\" y=\"";
     appendNumber(body, y);
-    body += "\">" + std::string(kKindNames[kind]) + "</text>\n";
+    body += "\">" + kindName(kind) + "</text>\n";
     x += 105;
   }
   drawReference(body, x + 6, y - 4, "Referenzpunkt");
@@ -756,7 +759,7 @@ std::string svgDocument(const MapRecord& record, const std::string& body, double
       ".grid path{fill:none;stroke:#ccc;stroke-width:1}\n.grid "
       "text{fill:#777;font-size:10px;paint-order:stroke;stroke:#fff;stroke-width:3px}\n";
   out += ".box{fill:none;stroke:#7b3fa0;stroke-width:1.5;stroke-dasharray:6 3}\n";
-  for (int kind = 0; kind < 4; ++kind)
+  for (int kind = 0; kind < kKinds; ++kind)
     out += ".k" + std::to_string(kind) + "{fill:" + kKindColours[kind] + "}\n";
   out +=
       ".ref circle{fill:none;stroke:#000;stroke-width:2}\n.ref path{stroke:#000;stroke-width:2}\n";

@@ -216,10 +216,12 @@ std::string_view statementWord(std::string_view line) {
   return line.substr(start, i - start);
 }
 
+// Whether a line's statement word is the one that gives a box.
 bool isHeaderWord(std::string_view word) {
-  if (word.size() != 6) return false;
-  for (std::size_t i = 0; i < 6; ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != "header"[i]) return false;
+  const std::string_view header = keywordOf(kHeader).lowered;
+  if (word.size() != header.size()) return false;
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(word[i])) != header[i]) return false;
   return true;
 }
 
@@ -264,9 +266,9 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
   chain.findings = nullptr;
   if (findings.missingPairs > 0)
     throw UsageError{"Referenzpunkt ohne Koordinaten: " + shownName(referenceText)};
-  // A latitude without minutes and seconds passes no shift: nothing is read.
+  // A latitude whose minutes come to less than 0 passes no shift: nothing is read.
   if (findings.shifted == 0)
-    throw UsageError{"Referenzpunkt: Breite ohne Minuten und Sekunden: " +
+    throw UsageError{"Referenzpunkt: Minuten der Breite unter 0: " +
                      shownName(referenceText)};
 }
 
@@ -682,7 +684,7 @@ void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
     if (findings.unshifted || more > 0) {
       ++state.leftBehind;
       std::string reason = "Koordinaten bleiben unverändert: ";
-      if (findings.unshifted) reason += "Breite ohne Minuten und Sekunden";
+      if (findings.unshifted) reason += "Minuten der Breite unter 0";
       if (findings.unshifted && more > 0) reason += "; ";
       if (more == 1) reason += "zweites Koordinatenpaar";
       if (more > 1) reason += std::to_string(more) + " weitere Koordinatenpaare";

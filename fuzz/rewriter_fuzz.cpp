@@ -5,7 +5,7 @@
 // finite number counts as 0, as no answer can give one) and a byte of flags:
 // bit 0 runs the line as a reference run, bit 1 first records the default
 // reference point, bits 2 and 3 add up to three more runs on the rewritten
-// line, as a line with several keywords gets, bit 4 runs the line through
+// line, as when a moved file is moved again, bit 4 runs the line through
 // the scanner's keyword tests instead (their keyword mask of the line, and
 // of the line left, held against the search of the lowered line), bit 5 lets
 // the rewriter keep no pieces, as a file run does. The rest is the line.

@@ -228,14 +228,15 @@ crlf '; Fixture airport' \
   '' \
   'EndA' >"$run/ARPT.SCA"
 # The reference point itself moves by 0 and lands on the grid of the
-# program's numbers; a latitude of 48:00:00 is only respelled; AreaMX and
-# lines without a keyword are copied as they are.
+# program's numbers; a latitude of 48:00:00 is a point like any other, its
+# distance east of the reference laid off again; AreaMX and lines without a
+# keyword are copied as they are.
 crlf '; Fixture airport' \
   'Header( 1 N48:20:00 N48:10:00 E011:40:00 E011:30:00 )' \
   'RefPoint 2 N48:14:17.0937  E011:33:9.8320 rel 22 ' \
   'Area( 5 N48:14:17.0937  E011:33:9.8320 22 ) ' \
   'AreaMX( N48:14:17.0900 E011:33:09.8316 )' \
-  'RunwayData N48:0:0  E011:33:58.4316 ' \
+  'RunwayData N48:0:0  E011:33:58.4296 ' \
   'Macro( runway.api N48:14:17.0937  E011:33:9.8320 ) ' \
   '' \
   'EndA' >"$work/expected.SCA"

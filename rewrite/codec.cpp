@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -59,12 +60,45 @@ void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
+// A minutes or seconds text below 1 in magnitude that singleToText wrote in
+// exponent form ("9.863281E-02"), at [text, end), rewritten in place in the
+// plain form of the same digits, cut after the seventh place behind the
+// point (".0986328"). Gives the end.
+char* plainSmallFraction(char* text, char* end) {
+  const char* mark = std::find(text, end, 'E');
+  if (mark == end) return end;
+  char digits[8];
+  std::size_t count = 0;
+  const char* at = text;
+  const bool negative = *at == '-';
+  if (negative) ++at;
+  for (; at < mark; ++at)
+    if (*at != '.') digits[count++] = *at;
+  // The exponent of the first digit: always negative here, two digits.
+  const int exponent = (mark[2] - '0') * 10 + (mark[3] - '0');
+  char* out = text;
+  if (negative) *out++ = '-';
+  *out++ = '.';
+  for (int place = 1; place <= 7; ++place) {
+    const int digit = place - exponent;  // which digit stands there; below 0 a zero
+    if (digit >= static_cast<int>(count)) break;
+    *out++ = digit < 0 ? '0' : digits[digit];
+  }
+  return out;
+}
+
 // A number as the program writes it, without the sign column's blank, put
-// at `out` (with room for kSingleTextSize characters); a fraction gets the
-// "0" that singleToText leaves out before the point. Gives the end.
-char* putNumber(char* out, float value, bool leadFraction) {
-  if (leadFraction && value > 0 && value < 1) *out++ = '0';
-  return out + singleToTrimmedChars(value, out);
+// at `out` (with room for kSingleTextSize characters). Minutes and seconds
+// (`minutesOrSeconds`) get the "0" that singleToText leaves out before the
+// point of a fraction, and are never written in exponent form: below 0.1 in
+// magnitude (the only ones that can be) plainSmallFraction takes it back to
+// plain. Gives the end.
+char* putNumber(char* out, float value, bool minutesOrSeconds) {
+  if (minutesOrSeconds && value > 0 && value < 1) *out++ = '0';
+  char* const end = out + singleToTrimmedChars(value, out);
+  if (minutesOrSeconds && std::fabs(value) < 0.1f) [[unlikely]]
+    return plainSmallFraction(out, end);
+  return end;
 }
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
@@ -124,23 +158,42 @@ bool isLongitudeMark(char first) {
   return first == 'E' || first == 'W' || first == '+' || first == '-';
 }
 
+// Where the longitude's seconds text ends for its reading: at its first TAB
+// that follows a character other than a blank or a TAB, so that a TAB in
+// front of the digits is still skipped by the reading.
+std::size_t secondsTextEnd(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const std::size_t tab = text.find('\t', i);
+  return tab == std::string_view::npos ? text.size() : tab;
+}
+
 }  // namespace
+
+SecondsReading readLongitudeSeconds(std::string_view text) {
+  const NumberReading reading = readLeadingNumber(text.substr(0, secondsTextEnd(text)));
+  return {storeSingle(reading.value), reading.used};
+}
 
 void decodePieces(RewriteChain& chain) {
   CoordinatePieces& p = chain.pieces;
-  chain.latitude.degrees = readPiece(rightView(p.latPrefix, 2));
+  chain.latitude.degrees = readPiece(rightView(p.latPrefix, latitudeDegreeWidth(p.latPrefix)));
   chain.latitude.minutes = readPiece(p.latMinutesText);
   chain.latitude.seconds = readPiece(p.latSecondsText);
   chain.longitude.minutes = readPiece(p.lonMinutesText);
-  chain.longitude.seconds = readPiece(p.lonSecondsText);
+  chain.longitude.seconds = readLongitudeSeconds(p.lonSecondsText).value;
 
   Text& lonPrefix = p.lonPrefix;
   std::size_t blanks = 0;
   while (blanks < lonPrefix.size() && lonPrefix[blanks] == ' ') ++blanks;
   lonPrefix.erase(0, blanks);
   if (lonPrefix.empty() || !isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
-  chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
-  if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
+  if (endsInOneDigit(lonPrefix)) {
+    chain.longitude.degrees = readPiece(rightView(lonPrefix, 1));
+  } else {
+    chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
+    if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
+  }
   removeLongitudeDegrees(lonPrefix, chain.longitude.degrees);
   putInFront(lonPrefix, ' ');
 
@@ -156,14 +209,20 @@ void encodePieces(RewriteChain& chain) {
   const DmsValue& longitude = chain.longitude;
 
   // The latitude's degree characters give way to the new degrees.
-  dropLast(p.latPrefix, 2);
+  dropLast(p.latPrefix, static_cast<int>(latitudeDegreeWidth(p.latPrefix)));
   const NumberText latDegrees = numberText(latitude.degrees, false);
   appendText(p.latPrefix, latDegrees.view());
   appendText(p.lonPrefix, numberText(longitude.degrees, false).view());
   assignText(p.latMinutesText, numberText(latitude.minutes, true).view());
   assignText(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
   assignText(p.lonMinutesText, numberText(longitude.minutes, true).view());
+  // What the seconds' reading did not take stays behind the new seconds
+  // (the text was read before without an error, so it reads again so).
+  const std::size_t keptFrom = readLongitudeSeconds(p.lonSecondsText).keptFrom;
+  Text kept;
+  assignText(kept, std::string_view(p.lonSecondsText).substr(keptFrom));
   assignText(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
+  appendText(p.lonSecondsText, kept);
 
   const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
                              p.latSecondsText.size() + p.lonPrefix.size() +
@@ -263,82 +322,114 @@ void LinePrefixes::flipLongitude() {
   lonFlipped = true;
 }
 
-void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
-  const std::string_view line = chain.workLine;
+namespace {
 
-  // decodePieces, reading each piece where it stands.
-  DmsValue& latitude = chain.latitude;
-  DmsValue& longitude = chain.longitude;
+// Where decodePieces' reading of a located pair leaves the line: how many
+// characters of the latitude's prefix are its degrees, and where the text
+// begins that the longitude seconds' reading did not take (it stays behind
+// the new seconds).
+struct PairReading {
+  std::size_t latWidth;
+  std::size_t keptFrom;
+};
+
+// decodePieces for the numbers but the longitude's degrees, each read where
+// it stands in the line.
+[[gnu::always_inline]] inline PairReading readPairNumbers(std::string_view line,
+                                                          const PairPlaces& places,
+                                                          DmsValue& latitude, DmsValue& longitude) {
   auto readSpan = [line](LineSpan span) __attribute__((always_inline)) {
     return readSingleInLine(line, span.begin, span.end);
   };
   const std::size_t latEnd = places.latPrefix.end;
-  latitude.degrees = readSpan({latEnd - std::min<std::size_t>(latEnd, 2), latEnd});
+  PairReading reading{latitudeDegreeWidth(places.latPrefix.of(line)), places.lonSeconds.end};
+  latitude.degrees = readSpan({latEnd - std::min(latEnd, reading.latWidth), latEnd});
   latitude.minutes = readSpan(places.latMinutes);
   latitude.seconds = readSpan(places.latSeconds);
   longitude.minutes = readSpan(places.lonMinutes);
-  longitude.seconds = readSpan(places.lonSeconds);
+  // A plain number is taken whole.
+  if (!readPlainSingleInLine(line, places.lonSeconds.begin, places.lonSeconds.end,
+                             longitude.seconds)) [[unlikely]] {
+    const SecondsReading seconds = readLongitudeSeconds(places.lonSeconds.of(line));
+    longitude.seconds = seconds.value;
+    reading.keptFrom = places.lonSeconds.begin + seconds.keptFrom;
+  }
+  return reading;
+}
 
+// decodePieces for the longitude's prefix: its blanks trimmed, the mark "E"
+// added when it has none, the degrees read into `degrees` and taken off by
+// their value; gives what is left, without copying it.
+[[gnu::always_inline]] inline LonPrefixPlaces readLongitudePrefix(std::string_view line,
+                                                                  LineSpan own, float& degrees) {
   LonPrefixPlaces lon;
-  LineSpan own = places.lonPrefix;
   while (own.begin < own.end && line[own.begin] == ' ') ++own.begin;
   lon.markAdded = own.begin == own.end || !isLongitudeMark(line[own.begin]);
   const std::size_t marked = own.end - own.begin + (lon.markAdded ? 1 : 0);
   if (marked > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
   char spare[4];
-  if (marked > 3 && own.end - own.begin >= 3) {
+  if (endsInOneDigit(own.of(line))) {
+    // One digit alone is the degrees (the added mark is no digit).
+    degrees = static_cast<float>(line[own.end - 1] - '0');
+  } else if (marked > 3 && own.end - own.begin >= 3) {
     // Three degree characters of the line: when they are a plain number the
     // two before them are one too, which reads without an error, and its
     // value gives way to the three; so only the three are read.
-    if (!readPlainSingleInLine(line, own.end - 3, own.end, longitude.degrees)) {
-      longitude.degrees = readSpan({own.end - 2, own.end});
-      longitude.degrees = readSpan({own.end - 3, own.end});
+    if (!readPlainSingleInLine(line, own.end - 3, own.end, degrees)) {
+      degrees = readSingleInLine(line, own.end - 2, own.end);
+      degrees = readSingleInLine(line, own.end - 3, own.end);
     }
   } else {
-    longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
-    if (marked > 3)
-      longitude.degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
+    degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 2, spare));
+    if (marked > 3) degrees = readPiece(lastOfMarkedPrefix(line, lon.markAdded, own, 3, spare));
   }
   // The marked prefix's last character: the line's, or the mark added to none.
   const bool endsInZero = own.end > own.begin && line[own.end - 1] == '0';
-  const std::size_t removed =
-      static_cast<std::size_t>(degreeDigitsToRemove(longitude.degrees, endsInZero));
+  const std::size_t removed = static_cast<std::size_t>(degreeDigitsToRemove(degrees, endsInZero));
   if (removed > marked) raiseError(5);
   // What is left of the marked prefix: the mark goes only with the last digit.
   const std::size_t left = marked - removed;
   if (left + 1 > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);  // the blank in front
   if (lon.markAdded && left == 0) lon.markAdded = false;
   lon.kept = {own.begin, own.begin + left - (lon.markAdded ? 1 : 0)};
+  return lon;
+}
 
-  if (chain.referenceRun == 1) {
-    chain.referenceLatitudeRead = latitude;
-    chain.referenceLongitudeRead = longitude;
-  }
+// The part of the line that changes, as encodePieces writes it: from the
+// latitude's degrees (from the line's start when its mark was flipped) to
+// the longitude's seconds, in the chain's spare store, and where each piece
+// ends in it.
+struct ChangedPart {
+  std::size_t from;  // where it goes in the line
+  char* start;
+  std::size_t written;
+  char* ends[6];
+};
 
-  Text flippedLatPrefix;
-  Text flippedLonPrefix;
-  LinePrefixes prefixes{line, places, lon, flippedLatPrefix, flippedLonPrefix};
-  shiftWith(chain, chain.working, prefixes);
-
-  // encodePieces, writing the part of the line that changes, from the
-  // latitude's degrees to the longitude's seconds (from the line's start
-  // when its mark was flipped), in the spare store, and putting it in place
-  // of the old part: the line's head and tail stay where they are.
-  const std::string_view latPrefix =
-      prefixes.latFlipped ? std::string_view(flippedLatPrefix) : places.latPrefix.of(line);
-  // The latitude's degree characters give way to the new degrees.
-  if (latPrefix.size() < 2) raiseError(5);
-  const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - 2);
-  const std::size_t from = prefixes.latFlipped ? 0 : latHead.size();
-  const std::size_t tailSize = line.size() - places.tailBegin;
+[[gnu::always_inline]] inline ChangedPart writeChangedPart(RewriteChain& chain,
+                                                           const LinePrefixes& prefixes,
+                                                           std::size_t latWidth) {
+  const std::string_view line = prefixes.line;
+  const DmsValue& latitude = chain.latitude;
+  const DmsValue& longitude = chain.longitude;
+  const std::string_view latPrefix = prefixes.latFlipped
+                                         ? std::string_view(prefixes.flippedLatPrefix)
+                                         : prefixes.places.latPrefix.of(line);
+  // The latitude's degree characters give way to the new degrees (a flipped
+  // prefix keeps them, and so their width).
+  if (latPrefix.size() < latWidth) raiseError(5);
+  const std::string_view latHead = latPrefix.substr(0, latPrefix.size() - latWidth);
+  ChangedPart part;
+  part.from = prefixes.latFlipped ? 0 : latHead.size();
+  const LonPrefixPlaces& lon = prefixes.lon;
   const std::string_view lonKept = lon.kept.of(line);
-  const std::size_t lonHead =
-      prefixes.lonFlipped ? flippedLonPrefix.size() : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
+  const std::size_t lonHead = prefixes.lonFlipped ? prefixes.flippedLonPrefix.size()
+                                                  : 1 + (lon.markAdded ? 1 : 0) + lonKept.size();
   // Six numbers, the seconds cut to seven characters, and five separators.
   constexpr std::size_t kNumbersRoom = 4 * (kSingleTextSize + 1) + 2 * 7 + 5;
   // The spare store only grows, so that it is not filled anew for every line.
   Text& built = chain.spareLine;
-  const std::size_t room = latHead.size() - from + lonHead + kNumbersRoom + kSingleTextSize;
+  const std::size_t room = latHead.size() - part.from + lonHead + kNumbersRoom + kSingleTextSize;
   if (built.size() < room) {
     try {
       built.resize(room);
@@ -346,81 +437,114 @@ void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
       raiseError(14);
     }
   }
-  char* const start = built.data();
-  char* out = start;
-  auto put = [&out](std::string_view part) {
-    copyBytes(out, part.data(), part.size());
-    out += part.size();
+  part.start = built.data();
+  char* out = part.start;
+  auto put = [&out](std::string_view text) {
+    copyBytes(out, text.data(), text.size());
+    out += text.size();
   };
-  // Where each piece ends in the part written, for the pieces the chain keeps.
-  char* ends[6];
-  put(latHead.substr(from));
-  ends[0] = out = putNumber(out, latitude.degrees, false);
+  put(latHead.substr(part.from));
+  part.ends[0] = out = putNumber(out, latitude.degrees, false);
   *out++ = ':';
-  ends[1] = out = putNumber(out, latitude.minutes, true);
+  part.ends[1] = out = putNumber(out, latitude.minutes, true);
   *out++ = ':';
-  ends[2] = out = putSeconds(out, latitude.seconds);
+  part.ends[2] = out = putSeconds(out, latitude.seconds);
   *out++ = ' ';
   if (prefixes.lonFlipped) {
-    put(flippedLonPrefix);
+    put(prefixes.flippedLonPrefix);
   } else {
     *out++ = ' ';
     if (lon.markAdded) *out++ = 'E';
     put(lonKept);
   }
-  ends[3] = out = putNumber(out, longitude.degrees, false);
+  part.ends[3] = out = putNumber(out, longitude.degrees, false);
   *out++ = ':';
-  ends[4] = out = putNumber(out, longitude.minutes, true);
+  part.ends[4] = out = putNumber(out, longitude.minutes, true);
   *out++ = ':';
-  ends[5] = out = putSeconds(out, longitude.seconds);
-  const std::size_t written = static_cast<std::size_t>(out - start);
-  // A line too long for a text is refused before the old line is touched.
-  const std::size_t length = from + written + tailSize;
+  part.ends[5] = out = putSeconds(out, longitude.seconds);
+  part.written = static_cast<std::size_t>(out - part.start);
+  return part;
+}
+
+// Puts the changed part in place of the line's [part.from, keptFrom): the
+// line's head, the kept text and the tail stay where they are or move as a
+// whole. A line too long for a text is refused (error 5) before the old
+// line is touched.
+[[gnu::always_inline]] inline void putChangedPart(Text& line, const ChangedPart& part,
+                                                  std::size_t keptFrom) {
+  const std::size_t from = part.from;
+  const std::size_t written = part.written;
+  const std::size_t restSize = line.size() - keptFrom;
+  const std::size_t length = from + written + restSize;
   if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  Text& newLine = chain.workLine;
-  const std::size_t replaced = places.tailBegin - from;
+  const std::size_t replaced = keptFrom - from;
   if (written == replaced) {
     // Mostly the numbers keep their widths: the new part over the old one.
-    copyBytes(newLine.data() + from, start, written);
+    copyBytes(line.data() + from, part.start, written);
   } else if (written < replaced) {
-    // Narrower (a leading zero dropped): the tail moves up, then the line
+    // Narrower (a leading zero dropped): the rest moves up, then the line
     // is cut, which keeps its store.
-    char* const data = newLine.data();
-    moveTail(data + from + written, data + places.tailBegin, tailSize);
-    copyBytes(data + from, start, written);
-    newLine.resize(length);
-  } else if (length <= newLine.capacity()) {
-    // Wider, within the store: the line grows, the tail moves down.
-    newLine.resize(length);
-    char* const data = newLine.data();
-    moveTail(data + from + written, data + places.tailBegin, tailSize);
-    copyBytes(data + from, start, written);
+    char* const data = line.data();
+    moveTail(data + from + written, data + keptFrom, restSize);
+    copyBytes(data + from, part.start, written);
+    line.resize(length);
+  } else if (length <= line.capacity()) {
+    // Wider, within the store: the line grows, the rest moves down.
+    line.resize(length);
+    char* const data = line.data();
+    moveTail(data + from + written, data + keptFrom, restSize);
+    copyBytes(data + from, part.start, written);
   } else {
     try {
-      newLine.replace(from, replaced, start, written);
+      line.replace(from, replaced, part.start, written);
     } catch (const std::bad_alloc&) {
       raiseError(14);
     }
   }
-  chain.tailBegin = from + written;
-  chain.tailEnd = length;
-  if (chain.keepPieces) {
-    // The pieces as encodePieces leaves them: the parts of the new line
-    // between its separators.
-    CoordinatePieces& p = chain.pieces;
-    const std::string_view whole = newLine;
-    auto at = [&](const char* end) { return from + static_cast<std::size_t>(end - start); };
-    auto part = [&](Text& piece, std::size_t begin, std::size_t end) {
-      assignText(piece, whole.substr(begin, end - begin));
-    };
-    part(p.latPrefix, 0, at(ends[0]));
-    part(p.latMinutesText, at(ends[0]) + 1, at(ends[1]));
-    part(p.latSecondsText, at(ends[1]) + 1, at(ends[2]));
-    part(p.lonPrefix, at(ends[2]) + 1, at(ends[3]));
-    part(p.lonMinutesText, at(ends[3]) + 1, at(ends[4]));
-    part(p.lonSecondsText, at(ends[4]) + 1, at(ends[5]));
-    assignText(p.tail, whole.substr(from + written));
+}
+
+// The pieces as encodePieces leaves them: the parts of the new line between
+// its separators, the kept text with the longitude's seconds.
+void keepPieces(RewriteChain& chain, const ChangedPart& part, std::size_t keptSize) {
+  CoordinatePieces& p = chain.pieces;
+  const std::string_view whole = chain.workLine;
+  auto at = [&](const char* end) { return part.from + static_cast<std::size_t>(end - part.start); };
+  auto cut = [&](Text& piece, std::size_t begin, std::size_t end) {
+    assignText(piece, whole.substr(begin, end - begin));
+  };
+  cut(p.latPrefix, 0, at(part.ends[0]));
+  cut(p.latMinutesText, at(part.ends[0]) + 1, at(part.ends[1]));
+  cut(p.latSecondsText, at(part.ends[1]) + 1, at(part.ends[2]));
+  cut(p.lonPrefix, at(part.ends[2]) + 1, at(part.ends[3]));
+  cut(p.lonMinutesText, at(part.ends[3]) + 1, at(part.ends[4]));
+  cut(p.lonSecondsText, at(part.ends[4]) + 1, at(part.ends[5]) + keptSize);
+  assignText(p.tail, whole.substr(chain.tailBegin));
+}
+
+}  // namespace
+
+void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places) {
+  const std::string_view line = chain.workLine;
+  // decodePieces, reading each piece where it stands.
+  const PairReading reading = readPairNumbers(line, places, chain.latitude, chain.longitude);
+  const LonPrefixPlaces lon = readLongitudePrefix(line, places.lonPrefix, chain.longitude.degrees);
+  if (chain.referenceRun == 1) {
+    chain.referenceLatitudeRead = chain.latitude;
+    chain.referenceLongitudeRead = chain.longitude;
   }
+
+  Text flippedLatPrefix;
+  Text flippedLonPrefix;
+  LinePrefixes prefixes{line, places, lon, flippedLatPrefix, flippedLonPrefix};
+  shiftWith(chain, chain.working, prefixes);
+
+  // encodePieces: the changed part written aside, then put in place.
+  const ChangedPart part = writeChangedPart(chain, prefixes, reading.latWidth);
+  const std::size_t keptSize = places.tailBegin - reading.keptFrom;
+  putChangedPart(chain.workLine, part, reading.keptFrom);
+  chain.tailBegin = part.from + part.written + keptSize;
+  chain.tailEnd = chain.workLine.size();
+  if (chain.keepPieces) keepPieces(chain, part, keptSize);
 }
 
 }  // namespace tavrin

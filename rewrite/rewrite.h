@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "rewrite/chain_seam.h"
+#include "rewrite/keywords.h"
 #include "runtime/text.h"
 
 namespace tavrin {
@@ -117,7 +118,8 @@ DmsValue splitSeconds(float total);
 // 0 to 2^25 and this for all others. Raises 6 as splitSeconds.
 DmsValue splitSecondsExtended(float total);
 // The hemisphere mark of a prefix turned to the other side (N/S, E/W, a
-// minus dropped or added). Raises 5 (text limits).
+// minus dropped or added); the latitude's degree characters
+// (latitudeDegreeWidth) stay. Raises 5 (text limits).
 void flipLatitudeMark(Text& latPrefix);
 void flipLongitudeMark(Text& lonPrefix);
 // Shifts chain.latitude and chain.longitude (the numbers decodePieces read)
@@ -125,7 +127,7 @@ void flipLongitudeMark(Text& lonPrefix);
 // `working`. In a reference run records chain.reference and calls
 // confirmReferenceRead (the dialogue waits for Enter there), before any of
 // the errors the rest can raise: 5 (cosine, text limits), 6 (overflow), 11.
-// Leaves everything alone when the latitude has no minutes and seconds.
+// Leaves everything alone when the latitude's minutes + seconds / 60 is below 0.
 void shiftPosition(RewriteChain& chain, ShiftWorking& working);
 // The same, keeping the working values in chain.working.
 void shiftPosition(RewriteChain& chain);
@@ -137,14 +139,42 @@ void transferEastOffset(RewriteChain& chain, ShiftWorking& working);
 
 // --- Coordinate text codec ---
 
+// Whether a prefix ends in exactly one digit (the character before it, if
+// any, is none): its degrees are then that digit. Raises nothing.
+constexpr bool endsInOneDigit(std::string_view prefix) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t n = prefix.size();
+  return n >= 1 && digit(prefix[n - 1]) && (n == 1 || !digit(prefix[n - 2]));
+}
+// How many characters at the end of the latitude's prefix hold its degrees
+// and give way to the new ones: the one digit of a prefix that ends in
+// exactly one, else the last two. Raises nothing.
+constexpr std::size_t latitudeDegreeWidth(std::string_view latPrefix) {
+  return endsInOneDigit(latPrefix) ? 1 : 2;
+}
+// The longitude's seconds as read from their text: the number read from the
+// text up to its first TAB that follows a character other than a blank or
+// a TAB, and where the text the reading did not take begins (the text's
+// size when it took it all); that kept text stays in the line after the new
+// seconds. Raises 6, 13 (number reading) or 6 (store).
+struct SecondsReading {
+  float value = 0;
+  std::size_t keptFrom = 0;
+};
+SecondsReading readLongitudeSeconds(std::string_view secondsText);
+
 // Reads the six numbers of chain.pieces into chain.latitude and
-// chain.longitude, and puts the longitude's mark and degrees of
-// pieces.lonPrefix into the program's form; a reference run also keeps them
-// in referenceLatitudeRead/referenceLongitudeRead. Raises 5 (text limits),
-// 6 and 13 (number reading), 14 (store).
+// chain.longitude (the degrees of a prefix that ends in one digit from that
+// digit, the longitude's seconds by readLongitudeSeconds), and puts the
+// longitude's mark and degrees of pieces.lonPrefix into the program's form; a reference run also
+// keeps them in referenceLatitudeRead/referenceLongitudeRead. Raises 5 (text limits), 6 and 13
+// (number reading), 14 (store).
 void decodePieces(RewriteChain& chain);
 // Writes chain.latitude and chain.longitude into chain.pieces in the
-// program's form and joins them into chain.workLine, noting where the tail
+// program's form (minutes and seconds below 1 that singleToText spells in
+// exponent form written plainly, cut after the seventh place; the text the
+// seconds' reading did not take kept after the new longitude seconds) and
+// joins them into chain.workLine, noting where the tail
 // lies (tailBegin, tailEnd). Raises 5 (a line over 32767 characters, the
 // old line left untouched) or 14.
 void encodePieces(RewriteChain& chain);
@@ -218,16 +248,9 @@ PointRead shiftPoint(const RewriteChain& chain, const PointRead& point, ShiftWor
 // chain.working and the reference fields are set as by the stages.
 void runCoordinateRewriter(RewriteChain& chain);
 
-// The statement keywords, as bits of the mask keywordsIn gives.
-enum KeywordBit : unsigned {
-  kRefPoint = 1u << 0,
-  kAreaMx = 1u << 1,
-  kArea = 1u << 2,
-  kRunwayData = 1u << 3,
-  kMacro = 1u << 4,
-};
-// Which keywords the lowered line holds, found without lowering it (the
-// same as searching lowerText(line) for each). Raises nothing.
+// Which of the words the chain acts on (kSoughtKeywords) the lowered line
+// holds, found without lowering it (the same as searching lowerText(line)
+// for each). Raises nothing.
 unsigned keywordsIn(std::string_view line);
 
 // --- The reference run and its limit test ---
@@ -253,15 +276,16 @@ std::string_view referenceLimitMessage(ReferenceLimit limit);
 
 // --- Line scanner ---
 
-// Runs the coordinate rewriter on chain.workLine once for each statement
-// keyword it holds (RefPoint; then, unless it holds AreaMX, Area, RunwayData
-// and Macro), every test on the line as the previous run left it. Gives the
-// keyword mask of the line as read. Raises what the rewriter raises.
+// Runs the coordinate rewriter on chain.workLine once when the line holds a
+// statement (holdsStatement): a line's first pair is rewritten at most once.
+// Gives the keyword mask of the line as read. Raises what the rewriter
+// raises.
 unsigned rewriteStatementLine(RewriteChain& chain);
 // The same, given keywordsIn(chain.workLine) as read.
 unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
-// Whether a line with these keywords gets a rewriter run at all: RefPoint,
-// or Area, RunwayData or Macro without AreaMX. Raises nothing.
+// Whether a line with these keywords gets a rewriter run at all: the first
+// row of kStatementKeywords found that the chain acts on rewrites. Raises
+// nothing.
 bool holdsStatement(unsigned keywords);
 // Puts a line as the file loop read it (where it lies in the input's buffer,
 // or already in chain.workLine) into chain.workLine, for the rewriter runs

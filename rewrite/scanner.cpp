@@ -1,5 +1,6 @@
 // Line scanner: copies the input file to the output file line by line and
-// runs the coordinate rewriter once for every statement keyword of a line.
+// runs the coordinate rewriter once on every line whose statement words call
+// for it (rewrite/keywords.h).
 //
 // Files run to hundreds of megabytes, so the line's store is reused and the
 // keywords are found, sixteen bytes at a time, without building a lowered
@@ -20,7 +21,23 @@ namespace tavrin {
 
 namespace {
 
-constexpr unsigned kAllKeywords = kRefPoint | kAreaMx | kArea | kRunwayData | kMacro;
+// The quick test below is this table's own form: the letter pairs of the
+// words it looks for, and a test of each word where a pair starts.
+// scanner_test holds it against the table.
+constexpr unsigned kAllKeywords = kSoughtKeywords;
+
+// holdsStatement for every mask, from the table.
+struct StatementMasks {
+  bool rewritten[1u << kKeywordCount] = {};
+  consteval StatementMasks() {
+    for (unsigned mask = 0; mask < (1u << kKeywordCount); ++mask) {
+      const std::size_t row = decidingKeyword(mask);
+      rewritten[mask] =
+          row < kKeywordCount && kStatementKeywords[row].meaning == KeywordMeaning::rewritten;
+    }
+  }
+};
+constexpr StatementMasks kStatementMasks;
 
 // Up to eight letters as one number, the first in the lowest byte, as they
 // stand in memory.
@@ -166,29 +183,12 @@ unsigned rewriteStatementLine(RewriteChain& chain) {
 }
 
 bool holdsStatement(unsigned keywords) {
-  if (keywords & kRefPoint) return true;
-  return !(keywords & kAreaMx) && (keywords & (kArea | kRunwayData | kMacro)) != 0;
+  return kStatementMasks.rewritten[keywords & kAllKeywords];
 }
 
 unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
-  const Text& line = chain.workLine;
-  // Every test looks at the line as the previous run left it.
-  unsigned found = asRead;
-  if (found & kRefPoint) {
-    runCoordinateRewriter(chain);
-    found = keywordsIn(line);
-  }
-  if (!(found & kAreaMx)) {
-    if (found & kArea) {
-      runCoordinateRewriter(chain);
-      found = keywordsIn(line);
-    }
-    if (found & kRunwayData) {
-      runCoordinateRewriter(chain);
-      found = keywordsIn(line);
-    }
-    if (found & kMacro) runCoordinateRewriter(chain);
-  }
+  // A line's first pair is rewritten once at most, whatever else it holds.
+  if (holdsStatement(asRead)) runCoordinateRewriter(chain);
   return asRead;
 }
 

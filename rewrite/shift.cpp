@@ -179,9 +179,10 @@ DmsValue splitSecondsExtended(float total) {
 void flipLongitudeMark(Text& lonPrefix) { flipMark(lonPrefix, "E", "W"); }
 
 void flipLatitudeMark(Text& latPrefix) {
-  // The mark stands in front of the two degree characters, which stay.
-  Text head = leftText(latPrefix, static_cast<TextPos>(textLength(latPrefix) - 2));
-  const Text degreeCharacters = rightText(latPrefix, 2);
+  // The mark stands in front of the degree characters, which stay.
+  const auto width = static_cast<TextPos>(latitudeDegreeWidth(latPrefix));
+  Text head = leftText(latPrefix, static_cast<TextPos>(textLength(latPrefix) - width));
+  const Text degreeCharacters = rightText(latPrefix, width);
   flipMark(head, "N", "S");
   latPrefix = joinText(head, degreeCharacters);
 }
@@ -242,9 +243,10 @@ void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
   DmsValue& latitude = chain.latitude;
   DmsValue& longitude = chain.longitude;
 
-  // A latitude without minutes and seconds is taken for no position at all.
+  // Only minutes and seconds that add up to less than nothing are no
+  // position: a whole degree, the equator too, is shifted as any other.
   w.shifted = false;
-  if (!(Extended{latitude.seconds} / 60.0L + latitude.minutes > 0)) return;
+  if (Extended{latitude.seconds} / 60.0L + latitude.minutes < 0) return;
   w.shifted = true;
 
   w.pointLatitude = storeDouble((Extended{latitude.seconds} / 60.0L + latitude.minutes) / 60.0L +

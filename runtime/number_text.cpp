@@ -600,17 +600,18 @@ bool fitsCurrency(const DecimalDigits& digits, bool negative) {
   return scaled <= limit;
 }
 
-double readDecimalNumber(Cursor& cursor, bool& tookAny) {
-  DecimalDigits digits;
-  bool negative = false;
-
+// The sign in front of a decimal number, when there is one: true for "-".
+inline bool readSign(Cursor& cursor, bool& tookAny) {
   skipNumberBlanks(cursor);
-  if (cursor.peek() == '+' || cursor.peek() == '-') {
-    negative = cursor.peek() == '-';
-    ++cursor.pos;
-    tookAny = true;
-  }
+  if (cursor.peek() != '+' && cursor.peek() != '-') return false;
+  tookAny = true;
+  return cursor.text[cursor.pos++] == '-';
+}
 
+// The mantissa: digits with at most one point, blanks passed over; the
+// first kKeptDigits significant digits kept, the others still moving the
+// point.
+inline void readMantissa(Cursor& cursor, DecimalDigits& digits, bool& tookAny) {
   for (;;) {
     skipNumberBlanks(cursor);
     const char c = cursor.peek();
@@ -636,45 +637,43 @@ double readDecimalNumber(Cursor& cursor, bool& tookAny) {
       ++cursor.pos;
       digits.hasPoint = true;
     } else {
-      break;  // a second point ends the mantissa as any other character does
+      return;  // a second point ends the mantissa as any other character does
     }
   }
+}
 
-  int exponent = 0;
+// The exponent after an "E" or "D" (either case): its sign and digits, its
+// magnitude held at kExponentLimit; 0 without the letter, or without digits
+// after it. Notes the letter in digits.hasExponent.
+inline int readExponent(Cursor& cursor, DecimalDigits& digits, bool& tookAny) {
   skipNumberBlanks(cursor);
   const int letter = upperOf(cursor.peek());
-  if (letter == 'E' || letter == 'D') {
-    tookAny = true;
-    digits.hasExponent = true;
-    ++cursor.pos;
-    skipNumberBlanks(cursor);
-    bool negativeExponent = false;
-    if (cursor.peek() == '+' || cursor.peek() == '-') {
-      negativeExponent = cursor.peek() == '-';
-      ++cursor.pos;
-    }
-    for (;;) {
-      skipNumberBlanks(cursor);
-      if (!isDigit(cursor.peek())) break;
-      exponent = exponent * 10 + (cursor.peek() - '0');
-      if (exponent > kExponentLimit) exponent = kExponentLimit;
-      ++cursor.pos;
-    }
-    if (negativeExponent) exponent = -exponent;
-  }
+  if (letter != 'E' && letter != 'D') return 0;
+  tookAny = true;
+  digits.hasExponent = true;
+  ++cursor.pos;
   skipNumberBlanks(cursor);
-
-  // A mantissa of zeros is +0 whatever its sign and exponent.
-  double value = 0;
-  if (digits.keptCount > 0) {
-    value = decimalValue(digits, exponent);
-    if (negative) value = -value;  // an underflowed zero keeps its sign
+  bool negative = false;
+  if (cursor.peek() == '+' || cursor.peek() == '-') {
+    negative = cursor.peek() == '-';
+    ++cursor.pos;
   }
+  int exponent = 0;
+  for (;;) {
+    skipNumberBlanks(cursor);
+    if (!isDigit(cursor.peek())) break;
+    exponent = exponent * 10 + (cursor.peek() - '0');
+    if (exponent > kExponentLimit) exponent = kExponentLimit;
+    ++cursor.pos;
+  }
+  return negative ? -exponent : exponent;
+}
 
-  if (!tookAny) return value;
-  const char mark = cursor.peek();
+// The type mark after a decimal number, taken when there is one; a "%", "&"
+// or "@" whose condition the number does not meet raises error 13.
+inline void takeTypeMark(Cursor& cursor, const DecimalDigits& digits, bool negative, double value) {
   const bool whole = !digits.hasPoint && !digits.hasExponent;
-  switch (mark) {
+  switch (cursor.peek()) {
     case '!':
     case '#':
       ++cursor.pos;
@@ -694,6 +693,22 @@ double readDecimalNumber(Cursor& cursor, bool& tookAny) {
     default:
       break;
   }
+}
+
+double readDecimalNumber(Cursor& cursor, bool& tookAny) {
+  DecimalDigits digits;
+  const bool negative = readSign(cursor, tookAny);
+  readMantissa(cursor, digits, tookAny);
+  const int exponent = readExponent(cursor, digits, tookAny);
+  skipNumberBlanks(cursor);
+
+  // A mantissa of zeros is +0 whatever its sign and exponent.
+  double value = 0;
+  if (digits.keptCount > 0) {
+    value = decimalValue(digits, exponent);
+    if (negative) value = -value;  // an underflowed zero keeps its sign
+  }
+  if (tookAny) takeTypeMark(cursor, digits, negative, value);
   return value;
 }
 

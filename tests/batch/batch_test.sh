@@ -5,7 +5,7 @@
 # leaves; the lines the move leaves behind; --help and --version.
 #
 # Usage: batch_test.sh TAVRIN TAVRIN_BATCH MAKE_CORPUS WRITE_AIRFIELD GROUP [FAILING_MALLOC]
-# GROUP: same-bytes, to-point, usage, failures, reports, hostile, memory
+# GROUP: same-bytes, to-point, usage, failures, reports, hostile, memory, lines
 # FAILING_MALLOC: the allocation hook (tests/support/failing_malloc.cpp), for memory
 set -uo pipefail
 
@@ -27,7 +27,7 @@ fixtures=$work/fixtures
 mkdir "$fixtures"
 "$write_airfield" "$fixtures/AIRFIELD.SCA" || exit 1
 # The line rules at their edges: pairs the move leaves, two keywords in a
-# line, a latitude without minutes and seconds, statements without a pair, a
+# line, a latitude on a whole degree, statements without a pair, a
 # hemisphere mark cut at the keyword's N, a last line without a line end.
 {
   crlf '; Edge cases of the statement lines' \
@@ -58,6 +58,11 @@ crlf '; nothing to move here' >"$fixtures/NOTE.SCA"
 printf 'Area( 5 N48:14:17.09 E011:33:58.43 )\nRefPoint( 1 N48:14:17.0900\000 E011:33:09.8316 )\rMacro( m N48:14:05.25 E011:33:41.75 )\r\n\032Area( 9 N01:01:01 E001:01:01 )\r\n' \
   >"$fixtures/LINES.SCA"
 "$make_corpus" 1M >"$fixtures/CORPUS.SCA" || exit 1
+# The statement lines of the table both programs are held against.
+lines_table=$(dirname "$0")/../support/statement_lines.txt
+sed -n 's/^< //p' "$lines_table" | while IFS= read -r line; do
+  printf '%b\r\n' "$line"
+done >"$fixtures/STATEMENTS.SCA"
 
 # --- running the programs ---------------------------------------------------
 
@@ -117,9 +122,11 @@ group_same_bytes() {
     "N00:00:30.0000  W000:00:30.0000|-60|60"          # both, near the crossings
     "N40:38:23.0000  W073:46:44.0000|0.5|-0.25"
     "RefPoint( 7 :L1 0.5 N48:14:17.09 E011:33:09.83 )|1.5E3|-90.5"
+    "N48:00:00  E011:00:00|60|0"                      # a whole-degree reference
   )
   local fixture entry reference north east
-  for fixture in AIRFIELD.SCA EDGES.SCA SOUTH.SCA NOTE.SCA EMPTY.SCA LINES.SCA CORPUS.SCA; do
+  for fixture in AIRFIELD.SCA EDGES.SCA SOUTH.SCA NOTE.SCA EMPTY.SCA LINES.SCA CORPUS.SCA \
+    STATEMENTS.SCA; do
     for entry in "${answers[@]}"; do
       IFS='|' read -r reference north east <<<"$entry"
       same_as_tavrin "$fixture" "$reference" "$north" "$east"
@@ -215,6 +222,9 @@ group_to_point() {
     "S33:56:46.0000  E151:10:38.0000|S33:00:00.0000 E150:00:00.0000"
     "N40:38:23.0000  W073:46:44.0000|N40:38:24.0000 W073:46:43.0000"
     "N00:00:30.0000  W000:00:30.0000|S00:00:30.0000 E000:00:30.0000"
+    "N48:14:17.0900  E011:33:09.8316|N48:14:17.0900 E000:00:00.0000"  # onto the zero meridian
+    "N48:14:17.0900  E011:33:09.8316|N5:30:00 E9:30:00"               # one-digit degrees
+    "N48:00:00  E011:00:00|N49:00:00 E012:00:00"                      # a whole-degree reference
   )
   local entry reference target
   for entry in "${cases[@]}"; do
@@ -271,8 +281,8 @@ group_usage() {
   usage_case 2 "${p}Option -n/--north braucht einen Wert" A.SCA -n
   usage_case 2 "${p}Option -m/--map braucht einen Wert" -n 0 -e 0 A.SCA --map
   usage_case 2 "${p}Referenzpunkt ohne Koordinaten: nirgends" -r nirgends -n 0 -e 0 A.SCA
-  usage_case 2 "${p}Referenzpunkt: Breite ohne Minuten und Sekunden: N48:00:00 E011:33:09" \
-    -r 'N48:00:00 E011:33:09' -n 0 -e 0 A.SCA
+  usage_case 2 "${p}Referenzpunkt: Minuten der Breite unter 0: N48:-1:00 E011:33:09" \
+    -r 'N48:-1:00 E011:33:09' -n 0 -e 0 A.SCA
   usage_case 2 "${p}Referenzpunkt: Funktionsaufruf unzulässig: N48:14:17" \
     -r 'N48:14:17' -n 0 -e 0 A.SCA
   usage_case 2 "${p}So weit nach Norden gehts nicht !!" -n 147900 -e 0 A.SCA
@@ -427,7 +437,6 @@ group_reports() {
 EDGES.SCA:2: Koordinaten bleiben unverändert: Header
 EDGES.SCA:3: Koordinaten bleiben unverändert: LatRange
 EDGES.SCA:5: Koordinaten bleiben unverändert: zweites Koordinatenpaar in Area
-EDGES.SCA:6: Koordinaten bleiben unverändert: Breite ohne Minuten und Sekunden in RunwayData
 EDGES.SCA:7: Anweisung ohne Koordinaten: ;area of the apron 
 EDGES.SCA:8: Anweisung ohne Koordinaten: Area( 5 ) 
 EDGES.SCA:9: Koordinaten bleiben unverändert: AreaMX
@@ -441,7 +450,7 @@ EOF
   local want_out
   want_out=$(
     cat <<'EOF'
-EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 5, Ausgabe moved/EDGES.SCA
+EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA
 AIRFIELD.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/AIRFIELD.SCA
 EOF
   )
@@ -452,7 +461,7 @@ EOF
   dir=$(fresh)
   cp "$fixtures/EDGES.SCA" "$fixtures/AIRFIELD.SCA" "$dir/"
   (cd "$dir" && "$batch" -n 3600 -e -1800 EDGES.SCA AIRFIELD.SCA >both.txt 2>&1)
-  [[ $(sed -n 8p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 5, Ausgabe moved/EDGES.SCA" ]] ||
+  [[ $(sed -n 7p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA" ]] ||
     fail "reports in one stream:"$'\n'"$(cat "$dir/both.txt")"
 
   # -q: only the errors.
@@ -639,8 +648,46 @@ group_memory() {
   done
 }
 
+# --- the table of statement lines -----------------------------------------------
+
+# Each file of tests/support/statement_lines.txt moved by tavrin-batch: every
+# line written as the table says, and the statements without a pair counted.
+group_lines() {
+  local dir="" header reference north east count messages kind line want=() got i
+  check_table() {
+    [[ -n $dir ]] || return
+    run_batch "$dir" -r "$reference" -n "$north" -e "$east" T.SCA ||
+      { fail "lines '$reference': exit $?: $(cat "$dir/err.txt")"; return; }
+    i=0
+    while IFS= read -r got; do
+      [[ "$got" == "${want[i]}"$'\r' ]] ||
+        fail "lines '$reference': line $((i + 1)) is '$got', not '${want[i]}'"
+      i=$((i + 1))
+    done <"$dir/moved/T.SCA"
+    ((i == ${#want[@]})) || fail "lines '$reference': $i lines, not ${#want[@]}"
+    grep -q "ohne Koordinaten $messages," "$dir/out.txt" ||
+      fail "lines '$reference': summary $(cat "$dir/out.txt")"
+  }
+  while IFS= read -r header; do
+    kind=${header:0:2}
+    line=${header:2}
+    case $kind in
+      '@ ')
+        check_table
+        IFS='|' read -r reference north east count messages <<<"$line"
+        dir=$(fresh)
+        want=()
+        ;;
+      '< ') printf '%b\r\n' "$line" >>"$dir/T.SCA" ;;
+      '> ') want+=("$(printf '%b' "${line%|}")") ;;
+    esac
+  done <"$lines_table"
+  check_table
+}
+
 case $group in
   same-bytes) group_same_bytes ;;
+  lines) group_lines ;;
   to-point) group_to_point ;;
   usage) group_usage ;;
   failures) group_failures ;;

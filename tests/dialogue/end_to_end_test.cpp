@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/cp850.h"
 #include "tests/support/fixtures.h"
@@ -38,6 +40,88 @@ std::string contentsOf(const Scratch& ws, const std::set<std::string>& names) {
       << visible(expected)
 
 // ---- runs --------------------------------------------------------------------
+
+// A file of tests/support/statement_lines.txt: its answers, what the summary
+// counts, and each line with the line written for it.
+struct LineTable {
+  std::string reference, north, east, count;
+  int messages = 0;
+  std::vector<std::string> lines, written;
+};
+
+std::string withTabs(std::string text) {
+  for (std::size_t at; (at = text.find("\\t")) != std::string::npos;) text.replace(at, 2, "\t");
+  return text;
+}
+
+std::vector<LineTable> statementLineTables() {
+  std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/tests/support/statement_lines.txt");
+  std::vector<LineTable> tables;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("@ ", 0) == 0) {
+      LineTable table;
+      std::vector<std::string> fields;
+      for (std::size_t from = 2;;) {
+        const std::size_t bar = line.find('|', from);
+        fields.push_back(line.substr(from, bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+      }
+      table.reference = fields.at(0);
+      table.north = fields.at(1);
+      table.east = fields.at(2);
+      table.count = fields.at(3);
+      table.messages = std::stoi(fields.at(4));
+      tables.push_back(table);
+    } else if (line.rfind("< ", 0) == 0) {
+      tables.back().lines.push_back(withTabs(line.substr(2)));
+    } else if (line.rfind("> ", 0) == 0) {
+      tables.back().written.push_back(withTabs(line.substr(2, line.rfind('|') - 2)));
+    }
+  }
+  return tables;
+}
+
+// The table of statement lines: each line written as the table says, one
+// dot per statement, one message and wait per statement without a pair, and
+// the reference run's wait, whole degree or not. Exactly the Enters these
+// take are given.
+TEST(ScriptedRun, StatementLinesAreWrittenAsTheTableSays) {
+  const std::vector<LineTable> tables = statementLineTables();
+  ASSERT_FALSE(tables.empty());
+  for (const LineTable& table : tables) {
+    SCOPED_TRACE(table.reference);
+    ASSERT_EQ(table.lines.size(), table.written.size());
+    Scratch ws;
+    std::string input, want;
+    for (std::size_t i = 0; i < table.lines.size(); ++i) {
+      input += table.lines[i] + "\r\n";
+      want += table.written[i] + "\r\n";
+    }
+    writeBytes(ws.file("T.SCA"), input);
+    const RunResult result = runScripted(
+        ws, "\rT.SCA\r" + table.reference + "\r" + table.north + "\r" + table.east + "\r\r" +
+                std::string(static_cast<std::size_t>(table.messages), '\r') + "\r");
+    EXPECT_EQ(result.ending.exitCode, 0) << visible(result.console);
+    const std::string output = readBytes(ws.file("OUTPUT.SCA"));
+    for (std::size_t i = 0, from = 0; i < table.lines.size(); ++i) {
+      const std::size_t end = output.find("\r\n", from);
+      EXPECT_EQ(output.substr(from, end - from), table.written[i]) << table.lines[i];
+      from = end == std::string::npos ? output.size() : end + 2;
+    }
+    EXPECT_EQ(output, want);
+    const std::string console = maskAddresses(result.console);
+    EXPECT_NE(console.find(shiftQuestions() + kReferenceWait), std::string::npos)
+        << visible(console);
+    std::size_t messages = 0;
+    for (std::size_t at = 0; (at = console.find("Achtung!", at)) != std::string::npos; ++at)
+      ++messages;
+    EXPECT_EQ(messages, static_cast<std::size_t>(table.messages));
+    const std::string end = summary(table.count, "OUTPUT.SCA");
+    EXPECT_EQ(console.substr(console.size() - std::min(console.size(), end.size())), end)
+        << visible(console);
+  }
+}
 
 TEST(ScriptedRun, MovesTheAirfieldByNothing) {
   Scratch ws;
@@ -115,6 +199,20 @@ TEST(ScriptedRun, TheLimitsAreTestedOnTheStoredSingleAndAreThemselvesAllowed) {
                                "." + summary("2", "OUTPUT.SCA"));
     EXPECT_EQ(readBytes(ws.file("OUTPUT.SCA")), crlfLines({"; nothing to move here"}));
   }
+}
+
+// A reference point on a whole degree is a reference like any other: its
+// wait at every pass, the limit test on it, and its run in the count.
+TEST(ScriptedRun, AWholeDegreeReferenceWaitsAndIsLimitTested) {
+  Scratch ws;
+  writeBytes(ws.file("NOTE.SCA"), crlfLines({"; nothing to move here"}));
+  // 147900" north takes N48:00:00 to 89.08 degrees: refused; 0 passes.
+  const RunResult result =
+      runScripted(ws, "\rNOTE.SCA\rN48:00:00  E011:00:00\r147900\r0\r\r\r0\r0\r\r\r");
+  EXPECT_EQ(result.ending.exitCode, 0);
+  EXPECT_CONSOLE(result, opening() + shiftQuestions() + kReferenceWait + "." + row("") +
+                             row("So weit nach Norden gehts nicht !!") + question("") +
+                             shiftQuestions() + kReferenceWait + "." + summary("2", "OUTPUT.SCA"));
 }
 
 TEST(ScriptedRun, AReferenceWithoutAPairKeepsTheOldReference) {

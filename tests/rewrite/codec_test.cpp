@@ -92,12 +92,33 @@ TEST_F(CodecFixture, FileRunLeavesTheReferenceNumbersAlone) {
   expectDms(job.referenceLongitudeRead, {0, 0, 0});
 }
 
-TEST_F(CodecFixture, ZeroMinutesAndSecondsAreOnlyRespelled) {
-  pieces("N48", "00", "00.0000", "  E011", "33", "09.8316");
-  decodePieces(job);
-  shiftPosition(job);
-  encodePieces(job);
-  EXPECT_EQ(job.workLine, "N48:0:0  E011:33:9.8316 ");
+// A whole degree is a latitude like any other: shifted, and as a reference
+// recorded with its wait; only minutes and seconds below 0 are left alone.
+TEST_F(CodecFixture, WholeDegreesAreShiftedAndOnlyNegativeMinutesAreNot) {
+  struct Case {
+    const char* minutes;
+    const char* seconds;
+    const char* want;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"00", "00.0000", "N48:1:0  E011:33:9.8320 ", "W"},
+      {"0", "0", "N48:1:0  E011:33:9.8320 ", "W"},
+      {"-1", "30", "N48:-1:30  E011:33:9.8316 ", ""},
+      {"00", "-0.5", "N48:0:-.5  E011:33:9.8316 ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    resetSeamRecord();
+    job.northShift = 60;
+    job.referenceRun = 1;
+    pieces("N48", c.minutes, c.seconds, "  E011", "33", "09.8316");
+    decodePieces(job);
+    shiftPosition(job);
+    encodePieces(job);
+    EXPECT_EQ(job.workLine, c.want);
+    EXPECT_EQ(seamRecord().shown, c.shown);
+  }
 }
 
 struct LongitudeForm {
@@ -123,7 +144,11 @@ TEST_F(CodecFixture, LongitudeDegreesAreRemovedByValue) {
       {" e011", " Ee0", 11, 11, "Ee011"},  // only the upper-case marks count
       {" +011", " +0", 11, 11, "+011"},
       {" 22 E011", " E22 E0", 11, 11, "E22 E011"},  // text before the mark stays
-      {" E9", " E9", 0, 0, "E90"},                  // one degree digit reads as 0
+      {" E9", " E", 9, 9, "E9"},                    // one degree digit is the degrees
+      {" E9", " E", 9, 12, "E12"},
+      {" 9", " E", 9, 9, "E9"},
+      {" W 5", " W ", 5, 5, "W 5"},
+      {" E1009", " E100", 9, 9, "E1009"},  // two digits and more: read as before
   };
   for (const LongitudeForm& form : forms) {
     SCOPED_TRACE(form.lonPrefix);
@@ -179,7 +204,14 @@ TEST_F(CodecFixture, SecondsAreCutToFourDecimals) {
       {59.999996f, "60"},
       {17.09001234f, "17.0900"},
       {17.09f, "17.09"},
-      {0.0009765625f, "09.7656"},  // exponent form, cut as text
+      // Below 0.1 singleToText may spell exponent form: written plainly.
+      {0.0009765625f, "0.0009"},
+      {0.0986328125f, "0.0986"},
+      {0.00390625f, "0.0039"},
+      {0.00001f, "0.0000"},
+      {1e-45f, "0.0000"},
+      {-0.0009765625f, "-.0009"},
+      {0.05f, "0.05"},
       {123.456789f, "123.456"},
   };
   for (const SecondsCase& c : cases) {
@@ -211,21 +243,74 @@ TEST_F(CodecFixture, NegativeNumbersKeepTheirSign) {
   EXPECT_EQ(job.workLine, "N-1:-2:-.5  E011:33:9.83 ");
 }
 
-TEST_F(CodecFixture, OneDigitLatitudeLosesItsLetter) {
-  pieces("N5", "30", "00.00", " E011", "33", "09.83");
+// Minutes and seconds that the plain form would spell with more than seven
+// places: the same digits, cut after the seventh place.
+TEST_F(CodecFixture, SmallMinutesAreWrittenPlainly) {
+  pieces("N48", "14", "17.09", " E011", "33", "9.83");
   decodePieces(job);
-  expectDms(job.latitude, {0, 30, 0});
+  job.latitude.minutes = 0.0009765625f;
+  job.longitude.minutes = 1e-45f;
   encodePieces(job);
-  EXPECT_EQ(job.workLine, "0:30:0  E011:33:9.83 ");
+  EXPECT_EQ(job.workLine, "N48:0.0009765:17.09  E011:0.0000000:9.83 ");
 }
 
-TEST_F(CodecFixture, StatementTextAndTailAreWrittenBack) {
-  pieces("RefPoint( 7 :L1 0.5 N48", "14", "17.09", "   E011", "33", "09.83)", " v1= 2000 ) ");
-  EXPECT_EQ(respelled(), "RefPoint( 7 :L1 0.5 N48:14:17.09  E011:33:9.83 v1= 2000 ) ");
+// A latitude prefix ending in exactly one digit: that digit is the degrees,
+// and the letter or sign before it stays.
+TEST_F(CodecFixture, OneDigitLatitudeKeepsItsLetter) {
+  struct Case {
+    const char* latPrefix;
+    float degrees;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"N5", 5, "N5:30:0  E011:33:9.83 "},
+      {"x S0", 0, "x S0:30:0  E011:33:9.83 "},
+      {"5", 5, "5:30:0  E011:33:9.83 "},
+      {"N05", 5, "N5:30:0  E011:33:9.83 "},      // two digits: as before
+      {"N048", 48, "N048:30:0  E011:33:9.83 "},  // three: the last two
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latPrefix);
+    pieces(c.latPrefix, "30", "00.00", " E011", "33", "09.83");
+    decodePieces(job);
+    expectDms(job.latitude, {c.degrees, 30, 0});
+    encodePieces(job);
+    EXPECT_EQ(job.workLine, c.want);
+  }
+}
+
+// The longitude's seconds are read up to their first TAB after a character
+// other than a blank or a TAB; what the reading did not take stays behind
+// the new seconds, before the tail.
+TEST_F(CodecFixture, TextJoinedToTheSecondsIsKept) {
+  struct Case {
+    const char* seconds;
+    float value;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"09.83)", 9.83f, "9.83) v1= 2000 ) "},
+      {"09.83,", 9.83f, "9.83, v1= 2000 ) "},
+      {"09.83!", 9.83f, "9.83 v1= 2000 ) "},        // a type mark is taken
+      {"09.83East", 9.83f, "9.83ast v1= 2000 ) "},  // and an exponent letter
+      {"09.83\t22", 9.83f, "9.83\t22 v1= 2000 ) "},
+      {"\t09.83", 9.83f, "9.83 v1= 2000 ) "},  // a TAB before the digits is skipped
+      {"\t09.83\t)", 9.83f, "9.83\t) v1= 2000 ) "},
+      {"09.83\t", 9.83f, "9.83\t v1= 2000 ) "},
+      {")", 0, "0) v1= 2000 ) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    pieces("RefPoint( 7 :L1 0.5 N48", "14", "17.09", "   E011", "33", c.seconds, " v1= 2000 ) ");
+    decodePieces(job);
+    EXPECT_EQ(job.longitude.seconds, c.value);
+    encodePieces(job);
+    EXPECT_EQ(job.workLine, std::string("RefPoint( 7 :L1 0.5 N48:14:17.09  E011:33:") + c.want);
+  }
 }
 
 TEST_F(CodecFixture, LatitudePrefixShorterThanTheDegreesIsRefused) {
-  for (const char* latPrefix : {"", "5"}) {
+  for (const char* latPrefix : {"", "x"}) {
     SCOPED_TRACE(latPrefix);
     pieces(latPrefix, "30", "00.00", " E011", "33", "09.83");
     EXPECT_EQ(errorOf([&] { respelled(); }), 5);
@@ -239,6 +324,22 @@ TEST_F(CodecFixture, NumberBeyondTheSingleRangeOverflows) {
 
 TEST_F(CodecFixture, RebuiltLineLongerThanATextIsRefused) {
   pieces(std::string(32760, 'x') + "N48", "14", "17.09", " E011", "33", "9.83");
+  job.workLine = "unchanged";
+  EXPECT_EQ(errorOf([&] { respelled(); }), 5);
+  EXPECT_EQ(job.workLine, "unchanged");
+}
+
+// Text kept behind the seconds counts for the length like any other: a
+// rewrite that makes the line longer than a text can be is refused, by the
+// stages and by the rewriter run alike, and the line stays as it was.
+TEST_F(CodecFixture, KeptTextThatMakesTheLineTooLongIsRefused) {
+  const std::string head = "N48:14:17.09 E011:33:09.83)";
+  const std::string line = head + std::string(32766 - head.size(), 'x');
+  job.northShift = 60;
+  job.workLine = line;
+  EXPECT_EQ(errorOf([&] { runCoordinateRewriter(job); }), 5);
+  EXPECT_EQ(job.workLine, line + " ");
+  pieces("N48", "14", "17.09", " E011", "33", "09.83)" + std::string(32740, 'x'));
   job.workLine = "unchanged";
   EXPECT_EQ(errorOf([&] { respelled(); }), 5);
   EXPECT_EQ(job.workLine, "unchanged");

@@ -199,7 +199,7 @@ TEST_F(LocatorFixture, CutWithANegativeCountIsRefused) {
       "N48:14:17.09 E011: 3:09.83",        // blank in the longitude minutes
       "x:abc N48: 4:17.09 E011:33:09.83",  // the same one colon further on
       "x:abc N48:14:17.09 E011",
-      "5:30:00.00 E011:33:09.83",  // a latitude prefix of one character
+      "x:30:00.00 E011:33:09.83",  // a latitude prefix of one character, no digit
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);

@@ -167,7 +167,7 @@ class LineMaker {
     text += chance(5) ? pick({"\t", "", ","}) : pick({" ", " ", "  ", "   ", " 22 "});
     text += longitude();
     text += pick({" 22 )", " )", ")", "", " ", " v1= 2000 )", " N10:10:10 E010:10:10 )",
-                  " 2 264.0 2800 148 26 )", "\t;c"});
+                  " 2 264.0 2800 148 26 )", "\t;c", "East )", "! 22 )", "\t22 )", ",x )", "\t\t)"});
     // Lines at the longest a text can be, whose blank or rewrite may not fit.
     if (chance(2) && text.size() < 32700) {
       const std::size_t length = static_cast<std::size_t>(32740 + below(28));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "rewrite/rewrite.h"
 #include "runtime/cp850.h"
@@ -15,6 +16,7 @@
 #include "runtime/files.h"
 #include "tests/support/chain_seam_double.h"
 #include "tests/support/plain_chain.h"
+#include "tests/support/plain_text.h"
 
 namespace tavrin {
 namespace {
@@ -55,6 +57,58 @@ TEST(Keywords, FoundInAnyCaseAndInsideWords) {
   }
 }
 
+// The quick test is the keyword table's own form: every word the chain acts
+// on is found in either case at every place of a line, across the chunk
+// edges, and by the plain chain's own literal words too; a word the chain
+// does not act on is not looked for. What a line with the word alone gets
+// is the row's meaning.
+TEST(Keywords, QuickTestAndPlainChainFollowTheTable) {
+  for (std::size_t row = 0; row < kKeywordCount; ++row) {
+    const StatementKeyword& keyword = kStatementKeywords[row];
+    const unsigned bit = 1u << row;
+    const unsigned want = chainActsOn(keyword.meaning) ? bit : 0;
+    std::string upper(keyword.lowered);
+    for (char& c : upper) c = static_cast<char>(c - 32);
+    EXPECT_EQ(lowerText(keyword.written), keyword.lowered);
+    // The words found inside a longer one ("area" in "areamx") count too.
+    const unsigned inside = plain::keywordsOf(keyword.lowered);
+    EXPECT_EQ(inside & bit, want) << keyword.written;
+    for (std::size_t at = 0; at + keyword.lowered.size() <= 40; ++at) {
+      for (const std::string_view word :
+           {keyword.lowered, keyword.written, std::string_view(upper)}) {
+        std::string line(40, '.');
+        line.replace(at, word.size(), word);
+        ASSERT_EQ(keywordsIn(line), inside) << line;
+        ASSERT_EQ(keywordsIn(line.substr(0, at + word.size())), inside) << line;
+      }
+    }
+    if (chainActsOn(keyword.meaning)) {
+      EXPECT_EQ(holdsStatement(bit), keyword.meaning == KeywordMeaning::rewritten)
+          << keyword.written;
+    }
+  }
+}
+
+// The docs name the words as the table writes them: the README every one,
+// the dialogue's manual page those the chain acts on, the batch program's
+// those its reports name.
+TEST(Keywords, TheDocsNameTheTablesWords) {
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(TAVRIN_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string readme = read("README.md");
+  const std::string dialogueManual = read("man/tavrin.1");
+  const std::string batchManual = read("man/tavrin-batch.1");
+  ASSERT_FALSE(readme.empty() || dialogueManual.empty() || batchManual.empty());
+  for (const StatementKeyword& keyword : kStatementKeywords) {
+    const std::string word(keyword.written);
+    EXPECT_NE(readme.find(word), std::string::npos) << word;
+    const std::string& manual = chainActsOn(keyword.meaning) ? dialogueManual : batchManual;
+    EXPECT_NE(manual.find(word), std::string::npos) << word;
+  }
+}
+
 // The folded search must find exactly what the search on the lowered copy
 // finds, for every byte, at every place of every line length across the
 // chunk edges: lines drawn from keyword letters in both cases, the bytes a
@@ -71,7 +125,9 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
   alphabet += '\0';
   std::mt19937 random(2001);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
-  const std::string_view words[] = {"refpoint", "areamx", "area", "runwaydata", "macro"};
+  std::vector<std::string_view> words;
+  for (const StatementKeyword& keyword : kStatementKeywords)
+    if (chainActsOn(keyword.meaning)) words.push_back(keyword.lowered);
   auto mixedCase = [&](std::string_view word) {
     std::string mixed(word);
     for (char& ch : mixed)
@@ -84,7 +140,7 @@ TEST(Keywords, SameAsSearchingTheLoweredLine) {
         std::string line;
         for (std::size_t i = 0; i < length; ++i) line += alphabet[pick(random)];
         if (length >= 12 && random() % 3 == 0) {
-          const std::string_view other = words[random() % 5];
+          const std::string_view other = words[random() % words.size()];
           line.replace(random() % (length - other.size() + 1), other.size(), mixedCase(other));
         }
         const std::string keyword = mixedCase(word);
@@ -174,10 +230,17 @@ const LineCase kLineCases[] = {
      "AreaMX( 5 N48:14:17.09 E011:33:09.83 22 )", 0, 0},
     {"AreaMxWithRefPointRewrittenOnce", "AreaMX( RefPoint N48:14:17.09 E011:33:09.83 )",
      "AreaMX( RefPoint N48:15:17.0937  E011:33:9.8281 ) ", 1, 0},
-    {"TwoKeywordsShiftTwice", "RefPoint Macro N48:14:17.09 E011:33:09.83",
-     "RefPoint Macro N48:16:17.0937  E011:33:9.8281 ", 2, 0},
-    {"AllFourShiftFourTimes", "RefPoint Area RunwayData Macro N48:14:17.09 E011:33:09.83",
-     "RefPoint Area RunwayData Macro N48:18:17.0937  E011:33:9.8281 ", 4, 0},
+    {"TwoKeywordsShiftOnce", "RefPoint Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Macro N48:15:17.0937  E011:33:9.8281 ", 1, 0},
+    {"AllFourShiftOnce", "RefPoint Area RunwayData Macro N48:14:17.09 E011:33:09.83",
+     "RefPoint Area RunwayData Macro N48:15:17.0937  E011:33:9.8281 ", 1, 0},
+    {"MacroNamedAreaShiftsOnce", "Macro( area_light.api N48:14:17.09 E011:33:09.83 0 0 8 )",
+     "Macro( area_light.api N48:15:17.0937  E011:33:9.8281 0 0 8 ) ", 1, 0},
+    {"RefPointWithMacroInItsCommentShiftsOnce",
+     "RefPoint( 7 N48:14:17.09 E011:33:09.83 ) ; see macro",
+     "RefPoint( 7 N48:15:17.0937  E011:33:9.8281 ) ; see macro ", 1, 0},
+    {"TwoWordsWithoutAPairOneMessage", "; area of the macro apron", "; area of the macro apron ", 1,
+     1},
     {"CommentMentioningAnArea", ";area of the apron", ";area of the apron ", 1, 1},
     {"CaseOfTheLineKept", "AREA MyField n48:14:17.09 e011:33:09.83",
      "AREA MyField n48:15:17.0937  Ee011:33:9.8281 ", 1, 0},
@@ -192,7 +255,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ScannerLines : public ScannerFixture, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(ScannerLines, RewritesOncePerKeyword) {
+TEST_P(ScannerLines, RewritesAtMostOnce) {
   const LineCase& c = GetParam();
   referenceRun(60, 0);
   EXPECT_EQ(run(std::string(c.input) + "\r\n"), std::string(c.output) + "\r\n");
@@ -271,7 +334,7 @@ TEST_F(ScannerFixture, EveryLinesFindingsGoToTheCallersState) {
             "; nothing\r\n"
             "Area( 5 22 )\r\n"
             "Area( 5 N48:14:17.09 E011:33:09.83 N48:14:18 E011:33:10 )\r\n"
-            "Macro( x N48:00:00 E011:33:09.83 )\r\n";
+            "Macro( x N48:-1:30 E011:33:09.83 )\r\n";
   }
   openForReading(path("IN.SCA"), kInputChannel);
   openForWriting(path("OUT.SCA"), kOutputChannel);
@@ -292,7 +355,7 @@ TEST_F(ScannerFixture, EveryLinesFindingsGoToTheCallersState) {
       {false, 0, 0, 0, 0, false, 0, "", ""},
       {true, 1, 1, 0, 0, false, 0, "", ""},
       {true, 1, 0, 1, 1, false, 1, "N48:14:17.09 E011:33:09.83", "N48:14:17.0937  E011:33:9.8281"},
-      {true, 1, 0, 1, 0, true, 0, "N48:00:00 E011:33:09.83", "N48:0:0  E011:33:9.83"},
+      {true, 1, 0, 1, 0, true, 0, "N48:-1:30 E011:33:09.83", "N48:-1:30  E011:33:9.83"},
   };
   for (std::size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);

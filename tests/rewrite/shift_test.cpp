@@ -114,15 +114,15 @@ const ShiftCase kShiftCases[] = {
      {11, 33, 9.83203125f},
      " E0",
      1},
-    {"FilterLeavesZeroMinutesAndSeconds",
-     {48, 0, 0},
+    {"FilterLeavesNegativeMinutesAndSeconds",
+     {48, -1, 30},
      "N48",
      {11, 33, 58.4316f},
      " E0",
      3600,
      60,
      true,
-     {48, 0, 0},
+     {48, -1, 30},
      "N48",
      {11, 33, 58.4316f},
      " E0",
@@ -236,11 +236,35 @@ TEST_F(ShiftFixture, FileRunKeepsTheReferenceAndDoesNotWait) {
 
 TEST_F(ShiftFixture, FilterInAReferenceRunRecordsNothing) {
   job.reference = {1, 2};
-  pair({48, 0, 0}, "N48", {11, 33, 9.8316f}, " E0");
+  pair({48, 0, -0.5f}, "N48", {11, 33, 9.8316f}, " E0");
   shift(0, 0, true);
   EXPECT_FALSE(working.shifted);
   EXPECT_EQ(job.reference.referenceLatitude, 1);
   EXPECT_EQ(job.reference.referenceLongitude, 2);
+  EXPECT_EQ(seamRecord().waits(), 0);
+}
+
+// A whole degree, the equator too, is a position: shifted, and as the
+// reference recorded with its wait.
+TEST_F(ShiftFixture, WholeDegreeReferenceIsRecorded) {
+  struct Case {
+    DmsValue latitude;
+    const char* latPrefix;
+    double recorded;
+  };
+  const Case cases[] = {{{48, 0, 0}, "N48", 48}, {{0, 0, 0}, "N0", 0}, {{0, 0, 0}, "S00", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latPrefix);
+    resetSeamRecord();
+    job.reference = {1, 2};
+    pair(c.latitude, c.latPrefix, {11, 0, 0}, " E0");
+    shift(60, 0, true);
+    EXPECT_TRUE(working.shifted);
+    EXPECT_EQ(job.reference.referenceLatitude, c.recorded);
+    EXPECT_EQ(job.reference.referenceLongitude, 11);
+    EXPECT_EQ(seamRecord().waits(), 1);
+    expectDms(job.latitude, {c.latitude.degrees, 1, 0});
+  }
 }
 
 // A point about 1 km east of the reference keeps its distance in kilometres
@@ -437,7 +461,10 @@ TEST(FlipMark, LatitudeKeepsTheDegreeCharacters) {
       {"48", "-48"},
       {"RefPoint N48", "RefPoint S48"},
       {"Name N48", "S48"},  // cut at the first N of the head
-      {"N4", "-N4"},        // the degree characters are the last two, whatever they are
+      {"N4", "S4"},         // one digit: the degrees, the mark before it
+      {"S0", "N0"},
+      {"8", "-8"},
+      {"N048", "S48"},  // three digits: the last two, as before
   };
   for (const MarkCase& c : cases) {
     Text prefix = c.before;
@@ -447,7 +474,7 @@ TEST(FlipMark, LatitudeKeepsTheDegreeCharacters) {
 }
 
 TEST(FlipMark, LatitudePrefixShorterThanTheDegreesIsRefused) {
-  for (const char* before : {"", "8"}) {
+  for (const char* before : {"", "x"}) {
     Text prefix = before;
     EXPECT_EQ(errorOf([&] { flipLatitudeMark(prefix); }), 5) << before;
   }

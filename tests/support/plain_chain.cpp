@@ -45,6 +45,20 @@ TextPos at(int position) {
   return static_cast<TextPos>(position);
 }
 
+bool isDigitText(std::string_view character) {
+  return textLength(character) == 1 && character[0] >= '0' && character[0] <= '9';
+}
+
+// A prefix that ends in exactly one digit holds its degrees in that digit.
+bool endsInOneDigit(std::string_view prefix) {
+  const int length = textLength(prefix);
+  if (length == 0 || !isDigitText(rightText(prefix, 1))) return false;
+  return length == 1 || !isDigitText(midText(prefix, at(length - 1), 1));
+}
+
+// The degree characters at the end of a latitude's prefix.
+int latitudeWidth(std::string_view latPrefix) { return endsInOneDigit(latPrefix) ? 1 : 2; }
+
 }  // namespace
 
 // --- Position shift ---
@@ -115,7 +129,7 @@ void shiftPosition(PlainChain& chain) {
   DmsValue& lon = chain.longitude;
   CoordinatePieces& p = chain.pieces;
   ReferencePoint& ref = chain.reference;
-  if (!(Extended{lat.seconds} / 60 + lat.minutes > 0)) return;
+  if (Extended{lat.seconds} / 60 + lat.minutes < 0) return;
   double pointLatitude = toDouble((Extended{lat.seconds} / 60 + lat.minutes) / 60 + lat.degrees);
   double pointLongitude = toDouble((Extended{lon.seconds} / 60 + lon.minutes) / 60 + lon.degrees);
   float latitudeSouth = 0;
@@ -146,8 +160,9 @@ void shiftPosition(PlainChain& chain) {
   if (latitudeSouth == 1) latitudeTotal = -latitudeTotal;
   if (latitudeTotal < 0) {
     latitudeTotal = -latitudeTotal;
-    Text head = leftText(p.latPrefix, at(textLength(p.latPrefix) - 2));
-    const Text degreeCharacters = rightText(p.latPrefix, 2);
+    const int width = latitudeWidth(p.latPrefix);
+    Text head = leftText(p.latPrefix, at(textLength(p.latPrefix) - width));
+    const Text degreeCharacters = rightText(p.latPrefix, at(width));
     flipMark(head, "N", "S");
     ++chain.flips;
     p.latPrefix = joinText(head, degreeCharacters);
@@ -169,18 +184,34 @@ void shiftPosition(PlainChain& chain) {
 
 void decodePieces(PlainChain& chain) {
   CoordinatePieces& p = chain.pieces;
-  chain.latitude.degrees = readNumber(rightText(p.latPrefix, 2));
+  chain.latitude.degrees = readNumber(rightText(p.latPrefix, at(latitudeWidth(p.latPrefix))));
   chain.latitude.minutes = readNumber(p.latMinutesText);
   chain.latitude.seconds = readNumber(p.latSecondsText);
   chain.longitude.minutes = readNumber(p.lonMinutesText);
-  chain.longitude.seconds = readNumber(p.lonSecondsText);
+  // The longitude's seconds are read up to their first TAB after a character
+  // other than a blank or a TAB; what the reading leaves stays in the line.
+  const Text& seconds = p.lonSecondsText;
+  int contentAt = 1;
+  while (contentAt <= textLength(seconds) &&
+         (midText(seconds, at(contentAt), 1) == " " || midText(seconds, at(contentAt), 1) == "\t"))
+    ++contentAt;
+  const int tab = contentAt > textLength(seconds) ? 0 : findText(at(contentAt), seconds, "\t");
+  const Text read = tab > 0 ? leftText(seconds, at(tab - 1)) : seconds;
+  std::size_t used = 0;
+  chain.longitude.seconds = toSingle(textToNumber(read, used));
+  chain.keptAfterSeconds = midText(seconds, at(static_cast<int>(used) + 1),
+                                   at(textLength(seconds) - static_cast<int>(used)));
   p.lonPrefix = trimLeft(p.lonPrefix);
   const Text first = leftText(p.lonPrefix, 1);
   if (first != "E" && first != "W" && first != "+" && first != "-")
     p.lonPrefix = joinText("E", p.lonPrefix);
   float& degrees = chain.longitude.degrees;
-  degrees = readNumber(rightText(p.lonPrefix, 2));
-  if (textLength(p.lonPrefix) > 3) degrees = readNumber(rightText(p.lonPrefix, 3));
+  if (endsInOneDigit(p.lonPrefix)) {
+    degrees = readNumber(rightText(p.lonPrefix, 1));
+  } else {
+    degrees = readNumber(rightText(p.lonPrefix, 2));
+    if (textLength(p.lonPrefix) > 3) degrees = readNumber(rightText(p.lonPrefix, 3));
+  }
   int removed = 0;
   if (degrees > 99) {
     removed = 3;
@@ -201,6 +232,24 @@ void decodePieces(PlainChain& chain) {
 
 Text written(float value) { return trimLeft(singleToText(value)); }
 
+// Minutes and seconds: below 1 in magnitude never in exponent form, but the
+// same digits written plainly, cut after the seventh place behind the point.
+Text writtenPlainly(float value) {
+  const Text text = written(value);
+  const int exponentAt = findText(text, "E");
+  if (!(std::fabs(value) < 1) || exponentAt == 0) return text;
+  const bool negative = leftText(text, 1) == "-";
+  const Text mantissa = midText(text, negative ? 2 : 1, at(exponentAt - (negative ? 2 : 1)));
+  Text digits;
+  for (int i = 1; i <= textLength(mantissa); ++i)
+    if (midText(mantissa, at(i), 1) != ".") digits = joinText(digits, midText(mantissa, at(i), 1));
+  const int exponent = static_cast<int>(textToNumber(midText(text, at(exponentAt + 1), 3)));
+  Text plain = ".";
+  for (int zero = 1; zero < -exponent; ++zero) plain = joinText(plain, "0");
+  plain = leftText(joinText(plain, digits), 8);
+  return negative ? joinText("-", plain) : plain;
+}
+
 void putFractionZero(Text& text, float value) {
   if (value > 0 && value < 1) text = joinText("0", text);
 }
@@ -215,18 +264,20 @@ void encodePieces(PlainChain& chain) {
   const DmsValue& lat = chain.latitude;
   const DmsValue& lon = chain.longitude;
   p.latPrefix =
-      joinText(leftText(p.latPrefix, at(textLength(p.latPrefix) - 2)), written(lat.degrees));
-  p.latMinutesText = written(lat.minutes);
-  p.latSecondsText = written(lat.seconds);
+      joinText(leftText(p.latPrefix, at(textLength(p.latPrefix) - latitudeWidth(p.latPrefix))),
+               written(lat.degrees));
+  p.latMinutesText = writtenPlainly(lat.minutes);
+  p.latSecondsText = writtenPlainly(lat.seconds);
   p.lonPrefix = joinText(p.lonPrefix, written(lon.degrees));
-  p.lonMinutesText = written(lon.minutes);
-  p.lonSecondsText = written(lon.seconds);
+  p.lonMinutesText = writtenPlainly(lon.minutes);
+  p.lonSecondsText = writtenPlainly(lon.seconds);
   putFractionZero(p.latMinutesText, lat.minutes);
   putFractionZero(p.latSecondsText, lat.seconds);
   putFractionZero(p.lonMinutesText, lon.minutes);
   putFractionZero(p.lonSecondsText, lon.seconds);
   cutSeconds(p.latSecondsText);
   cutSeconds(p.lonSecondsText);
+  p.lonSecondsText = joinText(p.lonSecondsText, chain.keptAfterSeconds);
   Text line = joinText(p.latPrefix, ":");
   line = joinText(line, p.latMinutesText);
   line = joinText(line, ":");
@@ -305,11 +356,16 @@ unsigned keywordsOf(std::string_view line) {
 }
 
 void rewriteStatementLine(PlainChain& chain) {
-  if (findText(lowerText(chain.workLine), "refpoint") > 0) runCoordinateRewriter(chain);
-  if (findText(lowerText(chain.workLine), "areamx") > 0) return;
-  if (findText(lowerText(chain.workLine), "area") > 0) runCoordinateRewriter(chain);
-  if (findText(lowerText(chain.workLine), "runwaydata") > 0) runCoordinateRewriter(chain);
-  if (findText(lowerText(chain.workLine), "macro") > 0) runCoordinateRewriter(chain);
+  // One run at most: the first test that holds decides.
+  const Text lowered = lowerText(chain.workLine);
+  if (findText(lowered, "refpoint") > 0) {
+    runCoordinateRewriter(chain);
+  } else if (findText(lowered, "areamx") > 0) {
+    return;
+  } else if (findText(lowered, "area") > 0 || findText(lowered, "runwaydata") > 0 ||
+             findText(lowered, "macro") > 0) {
+    runCoordinateRewriter(chain);
+  }
 }
 
 void runReferenceRun(PlainChain& chain, std::string_view referenceText) {

@@ -25,6 +25,7 @@ struct PlainChain {
   DmsValue referenceLatitudeRead;
   DmsValue referenceLongitudeRead;
   CoordinatePieces pieces;
+  Text keptAfterSeconds;  // what the reading of the longitude's seconds left
   ReferencePoint reference;
   double equatorialRadius = 0;
   double meridianRadius = 0;

@@ -69,6 +69,7 @@ bool isInnerBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 struct Reader {
   std::string_view text;
   std::size_t at = 0;
+  bool numberTaken = false;  // a number was read, so a type mark after it is taken
   char peek() const { return at < text.size() ? text[at] : '\0'; }
   void skipBlanks() {
     while (at < text.size() && isInnerBlank(text[at])) ++at;
@@ -83,6 +84,7 @@ bool atMost(const std::string& digits, const std::string& limit) {
 
 double radixNumber(Reader& r) {
   ++r.at;  // "&"
+  r.numberTaken = true;
   unsigned base = 8;
   if (upper(r.peek()) == 'H') {
     base = 16;
@@ -190,6 +192,7 @@ double decimalNumber(Reader& r) {
     if (minus) value = -value;
   }
   if (!taken) return value;
+  r.numberTaken = true;
 
   const bool whole = !point && !exponentWritten;
   switch (r.peek()) {
@@ -215,13 +218,23 @@ double decimalNumber(Reader& r) {
 
 }  // namespace
 
-double textToNumber(std::string_view text) {
+double textToNumber(std::string_view text, std::size_t& used) {
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n'))
     ++start;
   Reader r{text.substr(start, 128)};
-  if (r.peek() == '&') return radixNumber(r);
-  return decimalNumber(r);
+  const double value = r.peek() == '&' ? radixNumber(r) : decimalNumber(r);
+  const char mark = r.peek();
+  if (r.numberTaken && mark != '\0' &&
+      std::string_view("!#%&@").find(mark) != std::string_view::npos)
+    ++r.at;
+  used = start + r.at;
+  return value;
+}
+
+double textToNumber(std::string_view text) {
+  std::size_t used;
+  return textToNumber(text, used);
 }
 
 }  // namespace tavrin::plain

@@ -13,5 +13,8 @@ namespace tavrin::plain {
 Text singleToText(float value);
 // textToNumber by its rule. Raises 6 and 13 as the program's reading does.
 double textToNumber(std::string_view text);
+// The same, with the count of characters the reading took: the leading
+// blanks, the number with the blanks inside and after it, its type mark.
+double textToNumber(std::string_view text, std::size_t& used);
 
 }  // namespace tavrin::plain
