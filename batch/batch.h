@@ -151,10 +151,19 @@ inline constexpr std::size_t kMapHeaderCapacity = 500;
 inline constexpr std::size_t kMapListCapacity = 100;
 
 // Everything the map shows, gathered while the files run.
+// A Header's box or a LatRange's band that -a moved: where it lay and where
+// it goes, in signed degrees (a band's east and west are unused).
+struct MovedBounds {
+  bool band = false;  // a LatRange band rather than a Header box
+  HeaderBox before;   // its line and file name the statement
+  HeaderBox after;
+};
+
 struct MapRecord {
   std::vector<std::string> fileNames;  // UTF-8, as listed
   EvenSample<MapPoint> points{kMapPointCapacity};
-  EvenSample<HeaderBox> headers{kMapHeaderCapacity};
+  EvenSample<HeaderBox> headers{kMapHeaderCapacity};  // the boxes that stay behind
+  EvenSample<MovedBounds> moved{kMapHeaderCapacity};  // the boxes and bands -a moved
   double extentKm = 0;  // the largest distance of any point (and box) from the centre
   std::vector<ListedLine> missing;
   std::uint64_t missingCount = 0;
