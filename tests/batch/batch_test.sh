@@ -104,9 +104,8 @@ same_as_tavrin() {
   local what="$fixture with '$reference' $north $east"
   run_tavrin "$dir" "$fixture" "$reference" "$north" "$east" ||
     { fail "$what: tavrin failed: $(tail -c 300 "$dir/console.txt")"; return; }
-  local args=()
-  [[ -n $reference ]] && args=(-r "$reference")
-  run_batch "$dir" "${args[@]}" -n "$north" -e "$east" "$fixture" ||
+  # -r '' is tavrin's default, as Enter alone at its question.
+  run_batch "$dir" -r "$reference" -n "$north" -e "$east" "$fixture" ||
     { fail "$what: tavrin-batch exit $?: $(cat "$dir/err.txt")"; return; }
   cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$fixture" || fail "$what: outputs differ"
   cmp -s "$fixtures/$fixture" "$dir/$fixture" || fail "$what: the input changed"
@@ -137,7 +136,7 @@ group_same_bytes() {
   local dir
   dir=$(fresh)
   cp "$fixtures/AIRFIELD.SCA" "$fixtures/SOUTH.SCA" "$fixtures/CORPUS.SCA" "$dir/"
-  run_batch "$dir" -n 3600 -e -1800 -o out AIRFIELD.SCA SOUTH.SCA CORPUS.SCA ||
+  run_batch "$dir" -r '' -n 3600 -e -1800 -o out AIRFIELD.SCA SOUTH.SCA CORPUS.SCA ||
     fail "three files: exit $?: $(cat "$dir/err.txt")"
   local file
   for file in AIRFIELD.SCA SOUTH.SCA CORPUS.SCA; do
@@ -148,7 +147,7 @@ group_same_bytes() {
   # A shift the limit refuses: a usage error, the dialogue's message, no file.
   dir=$(fresh)
   cp "$fixtures/AIRFIELD.SCA" "$dir/"
-  run_batch "$dir" -n 147900 -e 0 AIRFIELD.SCA
+  run_batch "$dir" -r '' -n 147900 -e 0 AIRFIELD.SCA
   local status=$?
   ((status == 2)) || fail "refused shift: exit $status, not 2"
   grep -qxF 'tavrin-batch: So weit nach Norden gehts nicht !!' "$dir/err.txt" ||
@@ -300,7 +299,15 @@ group_usage() {
   usage_case 2 "${p}die Karte exists.svg gibt es schon" -n 0 -e 0 -m exists.svg A.SCA
   usage_case 2 "${p}die Karte moved/A.SCA wäre eine der Ausgaben" -n 0 -e 0 -m moved/A.SCA A.SCA
   usage_case 0 "A.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/A.SCA" \
-    -n 0 -e 0 -m moved/m.svg A.SCA
+    -r '' -n 0 -e 0 -m moved/m.svg A.SCA
+  # A dry run makes no output directory, so the map cannot go there.
+  usage_case 2 "${p}kein Verzeichnis für die Karte: moved" --dry-run -n 0 -e 0 -m moved/m.svg A.SCA
+  # Without -r the scenery's own RefPoint, named; none there: the default, said so.
+  usage_case 0 "Referenzpunkt: A.SCA:6 N48:14:17.0900 E011:33:09.8316" -n 0 -e 0 A.SCA
+  usage_case 0 "Referenzpunkt: sub/A.SCA:6 N48:14:17.0900 E011:33:09.8316" \
+    -n 0 -e 0 exists.svg sub/A.SCA
+  usage_case 0 "Referenzpunkt: keine RefPoint-Anweisung in den Dateien, Vorgabe N48:14:17.0900  E011:33:09.8316" \
+    -n 0 -e 0 exists.svg
   usage_case 2 "${p}kein Verzeichnis für die Karte: nowhere" -n 0 -e 0 -m nowhere/m.svg A.SCA
   usage_case 2 "${p}leeres Ausgabeverzeichnis (-o)" -n 0 -e 0 -o '' A.SCA
   # Names the file channels refuse, found before anything is made.
@@ -335,7 +342,7 @@ group_failures() {
   cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
   cp "$fixtures/SOUTH.SCA" "$dir/C.SCA"
   mkdir "$dir/D.SCA"
-  run_batch "$dir" -q -n 3600 -e -1800 A.SCA B.SCA C.SCA D.SCA
+  run_batch "$dir" -q -r '' -n 3600 -e -1800 A.SCA B.SCA C.SCA D.SCA
   status=$?
   ((status == 1)) || fail "unreadable files: exit $status, not 1"
   [[ $(cat "$dir/err.txt") == $'B.SCA: Datei nicht gefunden\nD.SCA: Pfad/Datei-Zugriffsfehler' ]] ||
@@ -450,6 +457,7 @@ EOF
   local want_out
   want_out=$(
     cat <<'EOF'
+Referenzpunkt: EDGES.SCA:4 N48:14:17.0900 E011:33:09.8316
 EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA
 AIRFIELD.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/AIRFIELD.SCA
 EOF
@@ -461,7 +469,7 @@ EOF
   dir=$(fresh)
   cp "$fixtures/EDGES.SCA" "$fixtures/AIRFIELD.SCA" "$dir/"
   (cd "$dir" && "$batch" -n 3600 -e -1800 EDGES.SCA AIRFIELD.SCA >both.txt 2>&1)
-  [[ $(sed -n 7p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA" ]] ||
+  [[ $(sed -n 8p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA" ]] ||
     fail "reports in one stream:"$'\n'"$(cat "$dir/both.txt")"
 
   # -q: only the errors.
@@ -490,7 +498,7 @@ group_hostile() {
   dir=$(fresh)
   for name in "$(printf 'L%.0s' $(seq 237)).SCA" "$(printf 'M%.0s' $(seq 251)).SCA"; do
     cp "$fixtures/AIRFIELD.SCA" "$dir/$name"
-    run_batch "$dir" -q -n 3600 -e -1800 "$name" ||
+    run_batch "$dir" -q -r '' -n 3600 -e -1800 "$name" ||
       { fail "a name of ${#name} bytes: exit $?: $(cat "$dir/err.txt")"; continue; }
     run_tavrin "$dir" "$name" "" 3600 -1800
     cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$name" || fail "a name of ${#name} bytes: differs from tavrin's"
