@@ -218,6 +218,17 @@ std::string_view statementWord(std::string_view line) {
   return line.substr(start, i - start);
 }
 
+// What a line -a takes pairs of is called: its statement word, but a line
+// that starts with a coordinate is a line without a statement.
+std::string_view lineWord(std::string_view line) {
+  const std::string_view word = statementWord(line);
+  const std::size_t after = static_cast<std::size_t>(word.data() - line.data()) + word.size();
+  if (word.data() >= line.data() && word.data() < line.data() + line.size() &&
+      after < line.size() && line[after] == ':')
+    return "Zeile ohne Anweisung";
+  return word;
+}
+
 // Whether a line's statement word is the one that gives a box.
 bool isHeaderWord(std::string_view word) {
   const std::string_view header = keywordOf(kHeader).lowered;
@@ -639,7 +650,8 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   pairs.keepPieces = false;
   ChainSeamState state{*this, job, fileIndex, fileRun, bar, chain, pairs};
   fileRun.seam = &state;
-  fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
+  // -a names the points outside the Header box by their texts.
+  fileRun.wantPairTexts = options.all || (map != nullptr && map->points.wantsNext());
   // Before the file run: whether the output's name is being checked or made.
   bool opened = false, openingOutput = false;
   std::string summary;  // made before the output gets its name: nothing fails behind it
@@ -848,11 +860,13 @@ void reportRest(ChainSeamState& state, const LineFindings& findings, const RestM
     reason += part;
   };
   if (rest.unshifted) add("Minuten der Breite unter 0");
-  if (rest.inComment > 0) add(pairsCounted(rest.inComment) + " im Kommentar");
+  // A comment line is named as such, as without -a.
+  if (rest.inComment > 0 && word != "Kommentar")
+    add(pairsCounted(rest.inComment) + " im Kommentar");
   if (rest.refused > 0)
     add(pairsCounted(rest.refused) + " nicht verschiebbar (" +
         std::string(messageOf(rest.refusal).view()) + ")");
-  reason += " in ";
+  if (!reason.empty()) reason += " in ";
   ++state.leftBehind;
   run.reports.warningAt(file, findings.line, "Koordinaten bleiben unverändert: " + reason, word);
   if (run.map)
@@ -955,7 +969,7 @@ void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
     }
     if (findings.pairsLeft == 0) return;
     const RestMoved rest = moveRest(state, findings.text, 0, lineNumber);
-    reportRest(state, findings, rest, statementWord(findings.text));
+    reportRest(state, findings, rest, lineWord(findings.text));
     return;
   }
   if (findings.missingPairs > 0) {
@@ -995,10 +1009,7 @@ void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
     rest.unshifted = rest.unshifted || findings.unshifted;
     reportRest(state, findings, rest, statementWord(text));
   }
-  if (map && findings.shifted > 0) {
-    run.notePoint(findings, state.fileIndex);
-    state.fileRun.wantPairTexts = map->points.wantsNext();
-  }
+  if (map && findings.shifted > 0) run.notePoint(findings, state.fileIndex);
 }
 
 }  // namespace
