@@ -181,10 +181,12 @@ struct ProgressBar {
   int shown = -1;
   std::string name;
 
-  void step(Reports& reports) {
+  // Shows the bar when its percentage changed, or when a report line took
+  // its row (`again`), so that it stays in sight among the reports.
+  void step(Reports& reports, bool again = false) {
     long long percent = size > 0 ? done * 100 / size : 100;
     if (percent > 99) percent = 99;  // the end is shown by the summary
-    if (percent == shown) return;
+    if (percent == shown && !again) return;
     shown = static_cast<int>(percent);
     char bar[41];
     const int filled = shown * 40 / 100;
@@ -1014,7 +1016,17 @@ void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
 
 }  // namespace
 
+static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findings);
+
 void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
+  takeFindingsOfLine(state, findings);
+  // A report line at the terminal took the bar's row: the bar again below it.
+  ProgressBar& bar = state.bar;
+  Reports& reports = state.run.reports;
+  if (bar.active && !reports.barShown && bar.shown >= 0) bar.step(reports, true);
+}
+
+static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findings) {
   Run& run = state.run;
   Reports& reports = run.reports;
   MapRecord* const map = run.map;
