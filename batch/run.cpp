@@ -1083,6 +1083,9 @@ static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findin
 }
 
 int runBatch(const BatchOptions& options) {
+  // Every output appears only whole, under its name at the end: its blocks
+  // can be large, and so can the input's.
+  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
   Run run(options);
   std::vector<FileJob> jobs;
   try {
