@@ -531,7 +531,9 @@ void useLargeBlocks(int number, CallSite where) {
     // Room for a cut-off line in front of the block, as in the record; the
     // marks with their two spare words. Kept for the program's life, so that
     // a signal never finds the block gone.
-    auto* const area = new (std::nothrow) unsigned char[2 * kLargeBlockSize]();
+    // The area is not cleared, as only bytes read or put are ever looked at:
+    // its pages cost memory only once a transfer touches them.
+    auto* const area = new (std::nothrow) unsigned char[2 * kLargeBlockSize];
     auto* const marks = new (std::nothrow) std::uint64_t[kLargeBlockSize / 64 + 2]();
     if (area == nullptr || marks == nullptr) {
       delete[] area;
