@@ -450,6 +450,7 @@ struct Run {
   }
   void noteUntouched(std::string_view line, std::string_view word, std::uint32_t lineNumber,
                      std::uint32_t file);
+  void widenBy(const HeaderBox& box);
   bool writeMap();
   // Removes what killed runs left in a directory, and says so.
   void removeLeftovers(const std::string& directory) {
@@ -498,6 +499,11 @@ void Run::noteUntouched(std::string_view line, std::string_view word, std::uint3
   box.line = lineNumber;
   box.file = file;
   map->headers.offer(box);
+  widenBy(box);
+}
+
+// The map's extent widened to hold a box's corners, before the move.
+void Run::widenBy(const HeaderBox& box) {
   const double corners[][2] = {
       {box.north, box.east}, {box.north, box.west}, {box.south, box.east}, {box.south, box.west}};
   for (const auto& corner : corners) {
@@ -952,6 +958,9 @@ void moveBounds(ChainSeamState& state, const LineFindings& findings, const Scene
     moved.before.line = moved.after.line = findings.line;
     moved.before.file = moved.after.file = state.fileIndex;
     run.map->moved.offer(moved);
+    // The box's corners before the move widen the picture as a box that
+    // stays does.
+    if (!moved.band) run.widenBy(moved.before);
   }
 }
 
