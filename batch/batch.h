@@ -26,13 +26,15 @@ struct UsageError {
 struct BatchOptions {
   enum class Action { move, help, version };
   Action action = Action::move;
-  std::optional<std::string> reference;  // -r; missing: the dialogue's default
+  std::optional<std::string> reference;  // -r; missing: the scenery's first RefPoint
   std::optional<std::string> north;      // -n, the text as given
   std::optional<std::string> east;       // -e
   std::optional<std::string> target;     // -t
   std::string outputDirectory = "moved";
   std::string mapPath;  // empty: no map
   bool quiet = false;
+  bool all = false;     // -a: Header, LatRange and every pair move too
+  bool dryRun = false;  // --dry-run: no output written
   std::vector<std::string> files;
 };
 

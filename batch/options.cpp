@@ -24,7 +24,8 @@ constexpr option kLongOptions[] = {
     {"east", required_argument, nullptr, 'e'},      {"to", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},    {"map", required_argument, nullptr, 'm'},
     {"quiet", no_argument, nullptr, 'q'},           {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, 'V'},         {"all", no_argument, nullptr, 'a'},
+    {"dry-run", no_argument, nullptr, 'D'},         {nullptr, 0, nullptr, 0},
 };
 
 // The option as the user wrote it, for a message.
@@ -43,7 +44,7 @@ BatchOptions parseOptions(int argc, char** argv) {
   optind = 1;
   for (;;) {
     int index = -1;
-    const int letter = getopt_long(argc, argv, ":r:n:e:t:o:m:qh", kLongOptions, &index);
+    const int letter = getopt_long(argc, argv, ":r:n:e:t:o:m:qah", kLongOptions, &index);
     if (letter == -1) break;
     switch (letter) {
       case 'r':
@@ -68,6 +69,12 @@ BatchOptions parseOptions(int argc, char** argv) {
         break;
       case 'q':
         options.quiet = true;
+        break;
+      case 'a':
+        options.all = true;
+        break;
+      case 'D':
+        options.dryRun = true;
         break;
       case 'h':
         options.action = BatchOptions::Action::help;
@@ -141,7 +148,7 @@ std::string shortestAnswerText(float value) {
 
 std::string helpText() {
   return "Aufruf: tavrin-batch [-r REFERENZ] (-n SEKUNDEN -e SEKUNDEN | -t PUNKT)\n"
-         "                    [-o VERZEICHNIS] [-m KARTE.svg] [-q] DATEI...\n"
+         "                    [-a] [-o VERZEICHNIS] [-m KARTE.svg] [-q] [--dry-run] DATEI...\n"
          "       tavrin-batch -h | --help | --version\n"
          "\n"
          "Verschiebt SCASM-Szenerie wie tavrin, aber alle Dateien in einem Aufruf:\n"
@@ -149,14 +156,20 @@ std::string helpText() {
          "Datei, Zeile für Zeile so umgeschrieben wie in tavrin.\n"
          "\n"
          "  -r, --reference REFERENZ  Referenzpunkt, z.B. \"N48:14:17.0900  E011:33:09.8316\"\n"
-         "                            (ohne -r dieser Punkt)\n"
+         "                            (ohne -r der Punkt der ersten RefPoint-Anweisung\n"
+         "                            der Dateien, ohne eine solche und mit -r '' dieser)\n"
          "  -n, --north SEKUNDEN      Verschiebung nach Norden in Bogensekunden (Süden negativ)\n"
          "  -e, --east SEKUNDEN       Verschiebung nach Osten in Bogensekunden (Westen negativ)\n"
          "  -t, --to PUNKT            statt -n und -e: der Punkt, auf den der Referenzpunkt\n"
          "                            kommen soll; die Verschiebungen werden ausgegeben\n"
+         "  -a, --all                 die ganze Szenerie verschieben: auch Header, LatRange,\n"
+         "                            AreaMX, weitere Koordinatenpaare und Paare in Zeilen\n"
+         "                            ohne Anweisung (nicht in Kommentaren)\n"
          "  -o, --output VERZEICHNIS  Ausgabeverzeichnis (Vorgabe: moved, wird angelegt)\n"
          "  -m, --map KARTE.svg       Bild der Verschiebung aller Dateien als SVG\n"
          "  -q, --quiet               nur Fehler ausgeben\n"
+         "      --dry-run             alles außer den Ausgabedateien: nichts wird nach\n"
+         "                            VERZEICHNIS geschrieben\n"
          "  -h, --help                diese Hilfe\n"
          "      --version             die Version\n"
          "\n"

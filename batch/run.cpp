@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "rewrite/scenery_bounds.h"
 #include "runtime/cp850.h"
 #include "runtime/disk_failures.h"
 #include "runtime/errors.h"
@@ -179,10 +181,12 @@ struct ProgressBar {
   int shown = -1;
   std::string name;
 
-  void step(Reports& reports) {
+  // Shows the bar when its percentage changed, or when a report line took
+  // its row (`again`), so that it stays in sight among the reports.
+  void step(Reports& reports, bool again = false) {
     long long percent = size > 0 ? done * 100 / size : 100;
     if (percent > 99) percent = 99;  // the end is shown by the summary
-    if (percent == shown) return;
+    if (percent == shown && !again) return;
     shown = static_cast<int>(percent);
     char bar[41];
     const int filled = shown * 40 / 100;
@@ -216,6 +220,17 @@ std::string_view statementWord(std::string_view line) {
   return line.substr(start, i - start);
 }
 
+// What a line -a takes pairs of is called: its statement word, but a line
+// that starts with a coordinate is a line without a statement.
+std::string_view lineWord(std::string_view line) {
+  const std::string_view word = statementWord(line);
+  const std::size_t after = static_cast<std::size_t>(word.data() - line.data()) + word.size();
+  if (word.data() >= line.data() && word.data() < line.data() + line.size() &&
+      after < line.size() && line[after] == ':')
+    return "Zeile ohne Anweisung";
+  return word;
+}
+
 // Whether a line's statement word is the one that gives a box.
 bool isHeaderWord(std::string_view word) {
   const std::string_view header = keywordOf(kHeader).lowered;
@@ -230,6 +245,61 @@ std::string pairTextOf(std::string_view line) {
   char text[kPairTextSize];
   pairText(line, text);
   return text;
+}
+
+// Whether a line's code starts with the word RefPoint, in any letter case.
+bool startsWithRefPoint(std::string_view line) {
+  constexpr std::string_view word = "refpoint";
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (line.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(line[i + k])) != word[k]) return false;
+  if (i + word.size() == line.size()) return true;
+  const unsigned char next = static_cast<unsigned char>(line[i + word.size()]);
+  return !(std::isalnum(next) || next == '_');
+}
+
+// The scenery's own reference: the code (before a `;`) of the first RefPoint
+// statement that holds a pair, in the files in the order given. A file that
+// cannot be read is passed over here (its own run reports it). False when
+// none has one. Throws std::bad_alloc, raises 7 or 14 when memory runs out.
+struct SceneryReference {
+  std::string text;
+  std::string file;
+  std::uint32_t line = 0;
+};
+bool findSceneryReference(const std::vector<std::string>& files, SceneryReference& found) {
+  Text spill;
+  for (const std::string& file : files) {
+    try {
+      openForProbing(file, kInputChannel);
+      if (!holdsRegularFile(kInputChannel)) {
+        closeChannel(kInputChannel);
+        continue;
+      }
+      std::string_view line;
+      std::uint32_t number = 0;
+      while (readNextLine(kInputChannel, spill, line)) {
+        ++number;
+        if (!startsWithRefPoint(line)) continue;
+        const std::string_view code = line.substr(0, line.find(';'));
+        PairPlace place;
+        if (!findPair(code, place)) continue;
+        found = {std::string(code), file, number};
+        closeChannel(kInputChannel);
+        return true;
+      }
+      closeChannel(kInputChannel);
+    } catch (const RunTimeError& error) {
+      try {
+        closeChannel(kInputChannel);
+      } catch (const RunTimeError&) {
+      }
+      if (isMemoryError(error.number)) throw;
+    }
+  }
+  return false;
 }
 
 // The reference run of the dialogue, with its faults as usage errors: a
@@ -268,8 +338,7 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
     throw UsageError{"Referenzpunkt ohne Koordinaten: " + shownName(referenceText)};
   // A latitude whose minutes come to less than 0 passes no shift: nothing is read.
   if (findings.shifted == 0)
-    throw UsageError{"Referenzpunkt: Minuten der Breite unter 0: " +
-                     shownName(referenceText)};
+    throw UsageError{"Referenzpunkt: Minuten der Breite unter 0: " + shownName(referenceText)};
 }
 
 // The absolute form of a path. The current directory is read into a
@@ -346,6 +415,7 @@ struct Run {
   RewriteChain start;  // the chain after the reference run: where every file begins
   MapRecord* map = nullptr;
   bool progressPossible = false;
+  std::string referenceSummary;  // without -r: where the reference point came from
 
   Run(const BatchOptions& o) : options(o) { reports.quiet = o.quiet; }
 
@@ -380,6 +450,7 @@ struct Run {
   }
   void noteUntouched(std::string_view line, std::string_view word, std::uint32_t lineNumber,
                      std::uint32_t file);
+  void widenBy(const HeaderBox& box);
   bool writeMap();
   // Removes what killed runs left in a directory, and says so.
   void removeLeftovers(const std::string& directory) {
@@ -400,9 +471,18 @@ struct tavrin::ChainSeamState {
   std::uint32_t fileIndex = 0;
   FileRun& fileRun;
   batch::ProgressBar& bar;
+  RewriteChain& chain;  // the file's chain, as its last run left it
+  RewriteChain& pairs;  // the chain of the pairs -a moves beyond the chain's own
   long long rewritten = 0;
   long long withoutPair = 0;
   long long leftBehind = 0;
+  long long movedAlong = 0;  // lines -a moved beyond what the chain moves
+  long long outside = 0;     // points outside the file's Header box, before or after
+  std::string line = {};     // the line -a writes in place of the chain's
+  // The file's Header box as read and as moved, once -a has moved one.
+  bool boxKnown = false;
+  SecondsPoint boxBefore[2] = {};  // north-east and south-west corners, signed seconds
+  WholeSecondBox boxAfter = {};
 };
 
 namespace tavrin::batch {
@@ -419,6 +499,11 @@ void Run::noteUntouched(std::string_view line, std::string_view word, std::uint3
   box.line = lineNumber;
   box.file = file;
   map->headers.offer(box);
+  widenBy(box);
+}
+
+// The map's extent widened to hold a box's corners, before the move.
+void Run::widenBy(const HeaderBox& box) {
   const double corners[][2] = {
       {box.north, box.east}, {box.north, box.west}, {box.south, box.east}, {box.south, box.west}};
   for (const auto& corner : corners) {
@@ -433,9 +518,20 @@ void Run::noteUntouched(std::string_view line, std::string_view word, std::uint3
 void Run::prepare() {
   RewriteChain& chain = start;
   setUpEarthModel(chain.earth);
-  const std::string referenceText = options.reference && !options.reference->empty()
-                                        ? *options.reference
-                                        : std::string(kDefaultReference);
+  std::string referenceText = options.reference && !options.reference->empty()
+                                  ? *options.reference
+                                  : std::string(kDefaultReference);
+  if (!options.reference) {
+    SceneryReference found;
+    if (findSceneryReference(options.files, found)) {
+      referenceText = found.text;
+      referenceSummary = "Referenzpunkt: " + shown(found.file) + ":" + std::to_string(found.line) +
+                         " " + cp850ToUtf8(pairTextOf(found.text));
+    } else {
+      referenceSummary = "Referenzpunkt: keine RefPoint-Anweisung in den Dateien, Vorgabe " +
+                         std::string(kDefaultReference);
+    }
+  }
   // What a fault of the shift is blamed on: the target point, or the shifts.
   ShiftFault shiftFault;
   if (options.target) {
@@ -536,7 +632,8 @@ bool Run::openJob(const FileJob& job, ProgressBar& bar, bool& output) {
   }
   output = true;
   if (nameTaken(job.output)) raiseError(kFileAlreadyExists);
-  openTemporaryBeside(job.directory, job.name, kOutputChannel);
+  // A dry run tells what the run would meet, but writes nothing.
+  if (!options.dryRun) openTemporaryBeside(job.directory, job.name, kOutputChannel);
   return true;
 }
 
@@ -553,11 +650,16 @@ void Run::abandonJob(std::string_view name, std::uint32_t line, int number) {
 
 bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
   RewriteChain chain = start;
-  FileRun fileRun{.input = kInputChannel, .output = kOutputChannel};
+  FileRun fileRun{.input = kInputChannel, .output = options.dryRun ? 0 : kOutputChannel};
   ProgressBar bar;
-  ChainSeamState state{*this, job, fileIndex, fileRun, bar};
+  // The chain that moves what -a takes along, on its own: it notes nothing.
+  RewriteChain pairs = start;
+  pairs.findings = nullptr;
+  pairs.keepPieces = false;
+  ChainSeamState state{*this, job, fileIndex, fileRun, bar, chain, pairs};
   fileRun.seam = &state;
-  fileRun.wantPairTexts = map != nullptr && map->points.wantsNext();
+  // -a names the points outside the Header box by their texts.
+  fileRun.wantPairTexts = options.all || (map != nullptr && map->points.wantsNext());
   // Before the file run: whether the output's name is being checked or made.
   bool opened = false, openingOutput = false;
   std::string summary;  // made before the output gets its name: nothing fails behind it
@@ -570,8 +672,15 @@ bool Run::moveFile(const FileJob& job, std::uint32_t fileIndex) {
     runFile(chain, fileRun);
     summary = shown(job.input) + ": geändert " + std::to_string(state.rewritten) +
               ", ohne Koordinaten " + std::to_string(state.withoutPair) + ", unverändert " +
-              std::to_string(state.leftBehind) + ", Ausgabe " + shown(job.output);
-    keepTemporaryAs(job.output);
+              std::to_string(state.leftBehind);
+    if (options.all) summary += ", mitverschoben " + std::to_string(state.movedAlong);
+    if (options.all && state.outside > 0)
+      summary += ", außerhalb des Headers " + std::to_string(state.outside);
+    summary += ", Ausgabe " + shown(job.output);
+    if (options.dryRun)
+      summary += " (Probelauf: nicht geschrieben)";
+    else
+      keepTemporaryAs(job.output);
   } catch (const RunTimeError& error) {
     if (opened ? fileRun.atOutput : openingOutput)
       abandonJob(job.output, 0, error.number);
@@ -650,7 +759,283 @@ ShownMessage messageOf(int number) {
   return shownMessage;
 }
 
+namespace {
+
+// A point -a moved, held against the file's Header box: reported when it
+// lies outside the box as read before the move, or outside the moved box
+// after it. `pairBefore` and `pairAfter` are its texts (code page 850).
+void checkAgainstBox(ChainSeamState& state, std::uint32_t lineNumber, const SecondsPoint& before,
+                     const SecondsPoint& after, std::string_view pairBefore,
+                     std::string_view pairAfter) {
+  if (!state.boxKnown) return;
+  Reports& reports = state.run.reports;
+  const SecondsPoint& northEast = state.boxBefore[0];
+  const SecondsPoint& southWest = state.boxBefore[1];
+  if (!(before.latitude <= northEast.latitude && before.latitude >= southWest.latitude &&
+        before.longitude <= northEast.longitude && before.longitude >= southWest.longitude)) {
+    ++state.outside;
+    reports.warningAt(state.job.input, lineNumber, "außerhalb des Headers (vorher): ", pairBefore);
+  }
+  const WholeSecondBox& box = state.boxAfter;
+  if (!(after.latitude <= static_cast<double>(box.north) &&
+        after.latitude >= static_cast<double>(box.south) &&
+        after.longitude <= static_cast<double>(box.east) &&
+        after.longitude >= static_cast<double>(box.west))) {
+    ++state.outside;
+    reports.warningAt(state.job.input, lineNumber, "außerhalb des Headers (nachher): ", pairAfter);
+  }
+}
+
+// What -a did with the pairs of a line beyond the chain's own.
+struct RestMoved {
+  int moved = 0;           // pairs moved
+  int inComment = 0;       // pairs after the line's `;`, left alone
+  int refused = 0;         // pairs from one the rewriter refused on, left alone
+  int refusal = 0;         // the error number of that refusal
+  bool unshifted = false;  // a pair whose latitude's minutes come to less than 0
+};
+
+// Moves, for -a, every pair of `text` from `from` on whose latitude lies
+// before the line's comment into state.line: each by a rewriter run of its
+// own on the rest of the line from the pair before it, so that it moves and
+// is spelt as a statement's first pair. Every point moved is held against
+// the file's Header box. Raises 7 or 14 when memory runs out; a run's other
+// errors leave that pair and the ones behind it as they are.
+RestMoved moveRest(ChainSeamState& state, std::string_view text, std::size_t from,
+                   std::uint32_t lineNumber) {
+  RestMoved result;
+  std::string& out = state.line;
+  out.assign(text);
+  RewriteChain& pairs = state.pairs;
+  std::size_t at = from;
+  for (;;) {
+    const std::string_view rest = std::string_view(out).substr(at);
+    PairPlace place;
+    if (!findPair(rest, place)) break;
+    const std::size_t comment = out.find(';');
+    if (comment != std::string::npos && comment < at + place.latitudeColon) {
+      result.inComment = countPairs(rest);
+      break;
+    }
+    try {
+      PointRead before;
+      readPoint(rest, before);
+      const std::string textBefore = pairTextOf(rest);
+      assignText(pairs.workLine, rest);
+      runCoordinateRewriter(pairs);
+      const std::string_view written = pairs.workLine;
+      const std::size_t tail = pairs.tailBegin;
+      if (pairs.working.shifted) {
+        PointRead after;
+        readPoint(written.substr(0, tail), after);
+        checkAgainstBox(state, lineNumber, secondsOfPoint(before), secondsOfPoint(after),
+                        textBefore, pairTextOf(written));
+        ++result.moved;
+      } else {
+        result.unshifted = true;
+      }
+      out.replace(at, std::string::npos, written);
+      at += tail;
+    } catch (const RunTimeError& error) {
+      if (isMemoryError(error.number)) throw;
+      result.refused = countPairs(rest);
+      result.refusal = error.number;
+      break;
+    }
+  }
+  return result;
+}
+
+// "N Koordinatenpaare" of a count, "Koordinatenpaar" of one.
+std::string pairsCounted(int count) {
+  return count == 1 ? std::string("Koordinatenpaar") : std::to_string(count) + " Koordinatenpaare";
+}
+
+// The report of a line -a took pairs of: moved along, and what it left.
+void reportRest(ChainSeamState& state, const LineFindings& findings, const RestMoved& rest,
+                std::string_view word) {
+  Run& run = state.run;
+  const std::string_view file = state.job.input;
+  if (rest.moved > 0) {
+    ++state.movedAlong;
+    state.fileRun.replacement = state.line;
+    run.reports.warningAt(file, findings.line, "mitverschoben: ", word);
+  }
+  if (rest.inComment == 0 && rest.refused == 0 && !rest.unshifted) return;
+  std::string reason;
+  const auto add = [&reason](const std::string& part) {
+    if (!reason.empty()) reason += "; ";
+    reason += part;
+  };
+  if (rest.unshifted) add("Minuten der Breite unter 0");
+  // A comment line is named as such, as without -a.
+  if (rest.inComment > 0 && word != "Kommentar")
+    add(pairsCounted(rest.inComment) + " im Kommentar");
+  if (rest.refused > 0)
+    add(pairsCounted(rest.refused) + " nicht verschiebbar (" +
+        std::string(messageOf(rest.refusal).view()) + ")");
+  if (!reason.empty()) reason += " in ";
+  ++state.leftBehind;
+  run.reports.warningAt(file, findings.line, "Koordinaten bleiben unverändert: " + reason, word);
+  if (run.map)
+    run.listLine(run.map->leftBehind, run.map->leftBehindCount, state.fileIndex, findings.line,
+                 reason + cp850ToUtf8(word));
+}
+
+// A Header or LatRange line under -a: its box or band moved by its own rule,
+// or left as it is and reported.
+void moveBounds(ChainSeamState& state, const LineFindings& findings, const SceneryBounds& bounds) {
+  Run& run = state.run;
+  const std::string_view text = findings.text;
+  const std::string_view word = statementWord(text);
+  long long values[4] = {};
+  std::size_t count = 0;
+  std::string why;
+  if (bounds.kind == BoundsKind::header) {
+    WholeSecondBox box;
+    try {
+      if (moveHeaderBox(state.pairs, bounds, box)) {
+        values[0] = box.north, values[1] = box.south, values[2] = box.east, values[3] = box.west;
+        count = 4;
+        const double north = bounds.word[0].seconds, south = bounds.word[1].seconds;
+        const double east = bounds.word[2].seconds, west = bounds.word[3].seconds;
+        state.boxKnown = true;
+        state.boxBefore[0] = {std::fmax(north, south), std::fmax(east, west)};
+        state.boxBefore[1] = {std::fmin(north, south), std::fmin(east, west)};
+        state.boxAfter = {std::max(box.north, box.south), std::min(box.north, box.south),
+                          std::max(box.east, box.west), std::min(box.east, box.west)};
+      } else {
+        why = "der verschobene Rahmen verließe den Globus";
+      }
+    } catch (const RunTimeError& error) {
+      if (isMemoryError(error.number)) throw;
+      why = "nicht verschiebbar (" + std::string(messageOf(error.number).view()) + ")";
+    }
+  } else if (bounds.kind == BoundsKind::latitudeBand) {
+    long long bottom = 0, top = 0;
+    if (moveLatitudeBand(bounds, state.pairs.northShift, bottom, top)) {
+      values[0] = bottom, values[1] = top;
+      count = 2;
+    } else {
+      why = "das verschobene Band verließe den Globus";
+    }
+  } else if (bounds.kind == BoundsKind::crossesDateLine) {
+    why = "Rahmen über den 180. Längengrad (*)";
+  } else {
+    why = "Grenzen nicht lesbar";
+  }
+  const std::string_view file = state.job.input;
+  if (count == 0) {
+    ++state.leftBehind;
+    run.reports.warningAt(file, findings.line, "Koordinaten bleiben unverändert: " + why + " in ",
+                          word);
+    if (run.map) run.noteUntouched(text, word, findings.line, state.fileIndex);
+    return;
+  }
+  state.line = replaceBounds(text, bounds, values, count);
+  state.fileRun.replacement = state.line;
+  ++state.movedAlong;
+  run.reports.warningAt(file, findings.line, "mitverschoben: ", word);
+  if (run.map) {
+    MovedBounds moved;
+    moved.band = bounds.kind == BoundsKind::latitudeBand;
+    const auto degrees = [](double seconds) { return seconds / 3600.0; };
+    if (moved.band) {
+      moved.before.south = degrees(bounds.word[0].seconds);
+      moved.before.north = degrees(bounds.word[1].seconds);
+      moved.after.south = degrees(static_cast<double>(values[0]));
+      moved.after.north = degrees(static_cast<double>(values[1]));
+    } else {
+      moved.before.north = degrees(bounds.word[0].seconds);
+      moved.before.south = degrees(bounds.word[1].seconds);
+      moved.before.east = degrees(bounds.word[2].seconds);
+      moved.before.west = degrees(bounds.word[3].seconds);
+      moved.after.north = degrees(static_cast<double>(values[0]));
+      moved.after.south = degrees(static_cast<double>(values[1]));
+      moved.after.east = degrees(static_cast<double>(values[2]));
+      moved.after.west = degrees(static_cast<double>(values[3]));
+    }
+    moved.before.line = moved.after.line = findings.line;
+    moved.before.file = moved.after.file = state.fileIndex;
+    run.map->moved.offer(moved);
+    // The box's corners before the move widen the picture as a box that
+    // stays does.
+    if (!moved.band) run.widenBy(moved.before);
+  }
+}
+
+// A line under -a: Header and LatRange by their own rule, every other pair
+// that the chain leaves (but in a comment) by the rule of a statement's
+// first pair.
+void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
+  Run& run = state.run;
+  MapRecord* const map = run.map;
+  const std::string_view file = state.job.input;
+  const std::uint32_t lineNumber = findings.line;
+  if (!findings.statement) {
+    const SceneryBounds bounds = readSceneryBounds(findings.text);
+    if (bounds.kind != BoundsKind::none) {
+      moveBounds(state, findings, bounds);
+      return;
+    }
+    if (findings.pairsLeft == 0) return;
+    const RestMoved rest = moveRest(state, findings.text, 0, lineNumber);
+    reportRest(state, findings, rest, lineWord(findings.text));
+    return;
+  }
+  if (findings.missingPairs > 0) {
+    ++state.withoutPair;
+    run.reports.warningAt(file, lineNumber, "Anweisung ohne Koordinaten: ", findings.missingLine);
+    if (map)
+      run.listLine(map->missing, map->missingCount, state.fileIndex, lineNumber,
+                   cp850ToUtf8(findings.missingLine));
+  }
+  if (findings.pairsRewritten == 0) return;
+  ++state.rewritten;
+  const std::string_view text = findings.text;
+  const std::size_t tail = state.chain.tailBegin;
+  if (findings.shifted > 0 && state.boxKnown) {
+    PointRead after;
+    try {
+      if (readPoint(text.substr(0, tail), after)) {
+        const SecondsPoint before{findings.first.pointLatitude * 3600.0,
+                                  findings.first.pointLongitude * 3600.0};
+        char textBefore[kPairTextSize];
+        std::memcpy(textBefore, findings.pairBefore, sizeof textBefore);
+        checkAgainstBox(state, lineNumber, before, secondsOfPoint(after),
+                        textBefore[0] != '\0' ? std::string_view(textBefore) : "",
+                        pairTextOf(text));
+      }
+    } catch (const RunTimeError& error) {
+      if (isMemoryError(error.number)) throw;
+    }
+  }
+  if (findings.unshifted) {
+    RestMoved unshifted;
+    unshifted.unshifted = true;
+    if (findings.pairsLeft == 0) reportRest(state, findings, unshifted, statementWord(text));
+  }
+  if (findings.pairsLeft > 0) {
+    RestMoved rest = moveRest(state, text, tail, lineNumber);
+    rest.unshifted = rest.unshifted || findings.unshifted;
+    reportRest(state, findings, rest, statementWord(text));
+  }
+  if (map && findings.shifted > 0) run.notePoint(findings, state.fileIndex);
+}
+
+}  // namespace
+
+static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findings);
+
 void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
+  takeFindingsOfLine(state, findings);
+  // A report line at the terminal took the bar's row: the bar again below it.
+  ProgressBar& bar = state.bar;
+  Reports& reports = state.run.reports;
+  if (bar.active && !reports.barShown && bar.shown >= 0) bar.step(reports, true);
+}
+
+static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findings) {
   Run& run = state.run;
   Reports& reports = run.reports;
   MapRecord* const map = run.map;
@@ -660,6 +1045,10 @@ void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
   if (bar.active) {
     bar.done += static_cast<long long>(findings.length) + 2;
     if ((lineNumber & 0xFFF) == 0) bar.step(reports);
+  }
+  if (run.options.all) {
+    takeWholeLine(state, findings);
+    return;
   }
   if (!findings.statement) {
     // No rewriter run touches the line: any pair in it stays.
@@ -703,6 +1092,9 @@ void takeLineFindings(ChainSeamState& state, const LineFindings& findings) {
 }
 
 int runBatch(const BatchOptions& options) {
+  // Every output appears only whole, under its name at the end: its blocks
+  // can be large, and so can the input's.
+  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
   Run run(options);
   std::vector<FileJob> jobs;
   try {
@@ -735,8 +1127,8 @@ int runBatch(const BatchOptions& options) {
       const fs::path directory = map.parent_path();
       std::error_code ignored;
       if (!fs::is_directory(directory, ignored) &&
-          (directory / "").lexically_normal() !=
-              (absolutePath(options.outputDirectory) / "").lexically_normal())
+          (options.dryRun || (directory / "").lexically_normal() !=
+                                 (absolutePath(options.outputDirectory) / "").lexically_normal()))
         throw UsageError{"kein Verzeichnis für die Karte: " +
                          shownName(fs::path(options.mapPath).parent_path().string())};
     }
@@ -746,6 +1138,7 @@ int runBatch(const BatchOptions& options) {
     return 2;
   }
 
+  if (!options.quiet && !run.referenceSummary.empty()) run.reports.output(run.referenceSummary);
   if (options.target && !options.quiet) {
     run.reports.output("Verschiebung nach Norden: " + shortestAnswerText(run.start.northShift) +
                        " Sekunden");
@@ -753,13 +1146,15 @@ int runBatch(const BatchOptions& options) {
                        " Sekunden");
   }
 
-  try {
-    makeDirectories(options.outputDirectory);
-  } catch (const RunTimeError& error) {
-    run.reports.error(options.outputDirectory, 0, error.number);
-    return 1;
+  if (!options.dryRun) {
+    try {
+      makeDirectories(options.outputDirectory);
+    } catch (const RunTimeError& error) {
+      run.reports.error(options.outputDirectory, 0, error.number);
+      return 1;
+    }
+    run.removeLeftovers(options.outputDirectory);
   }
-  run.removeLeftovers(options.outputDirectory);
   if (!options.mapPath.empty()) {
     const std::size_t slash = options.mapPath.rfind('/');
     const std::string mapDirectory = slash == std::string::npos ? "."

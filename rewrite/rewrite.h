@@ -328,7 +328,7 @@ struct LineFindings {
 // leaves `line` and `atOutput` telling where it came.
 struct FileRun {
   int input = 0;   // a channel open for reading
-  int output = 0;  // a channel open for writing
+  int output = 0;  // a channel open for writing; 0: the lines go nowhere (a dry run)
   // Not null: every line's LineFindings go to takeLineFindings with it.
   ChainSeamState* seam = nullptr;
   // The pair texts of the findings wanted (the hook may change it for the
@@ -336,6 +336,10 @@ struct FileRun {
   bool wantPairTexts = false;
   std::uint32_t line = 0;  // the number of the line being handled, from 1
   bool atOutput = false;   // the operation under way writes or closes the output
+  // Set by takeLineFindings for the line it was given: the line to write in
+  // place of the one the chain left (a program that moves more than the
+  // chain does); runFile writes it and clears it. Null data: the chain's line.
+  std::string_view replacement = {};
 };
 
 // The first pair of `line` by the locator's rule, as LineFindings holds its
@@ -343,7 +347,9 @@ struct FileRun {
 void pairText(std::string_view line, char (&out)[kPairTextSize]);
 
 // Copies the run's input channel to its output channel line by line through
-// rewriteStatementLine, then closes both channels. Raises the file channels'
+// rewriteStatementLine (or the line the seam put in its place,
+// FileRun::replacement; none at all for output 0), then closes both
+// channels. Raises the file channels'
 // errors and the rewriter's. Keeps no pieces (chain.keepPieces is off while it
 // runs, but for the statements whose pair texts are wanted).
 void runFile(RewriteChain& chain, FileRun& run);

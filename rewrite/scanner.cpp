@@ -229,6 +229,16 @@ void finishFindings(LineFindings& findings, const RewriteChain& chain) {
     copyPairText(line, chain.pieces.latPrefix.size(), chain.tailBegin, findings.pairAfter);
 }
 
+// A line whose findings the program took: the line it put in its place, if
+// any, else the chain's; nowhere when the run has no output.
+void writeTaken(FileRun& run, std::string_view line) {
+  if (run.replacement.data() != nullptr) {
+    line = run.replacement;
+    run.replacement = {};
+  }
+  if (run.output != 0) writeLine(run.output, line);
+}
+
 }  // namespace
 
 void runFile(RewriteChain& chain, FileRun& run) {
@@ -269,6 +279,9 @@ void runFile(RewriteChain& chain, FileRun& run) {
         if (seam) {
           startFindings(findings, lineNumber, read, keywords, false);
           takeLineFindings(*seam, findings);
+          atOutput = true;
+          writeTaken(run, read);
+          continue;
         }
         atOutput = true;
         writeLine(output, read);
@@ -283,6 +296,9 @@ void runFile(RewriteChain& chain, FileRun& run) {
       if (seam) {
         finishFindings(findings, chain);
         takeLineFindings(*seam, findings);
+        atOutput = true;
+        writeTaken(run, line);
+        continue;
       }
       atOutput = true;
       writeLine(output, line);

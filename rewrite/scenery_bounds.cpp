@@ -168,6 +168,46 @@ bool boxOnGlobe(const WholeSecondBox& box) {
          box.west >= -longitudeLimit;
 }
 
+PointRead pointOfSeconds(const SecondsPoint& seconds) {
+  const auto split = [](double total) {
+    const Extended magnitude = std::fabs(Extended{total});
+    const Extended degrees = std::floor(magnitude / 3600.0L);
+    const Extended minutes = std::floor((magnitude - degrees * 3600.0L) / 60.0L);
+    const Extended rest = magnitude - degrees * 3600.0L - minutes * 60.0L;
+    return DmsValue{storeSingle(degrees), storeSingle(minutes), storeSingle(rest)};
+  };
+  PointRead point;
+  point.latitude = split(seconds.latitude);
+  point.longitude = split(seconds.longitude);
+  point.south = seconds.latitude < 0;
+  point.west = seconds.longitude < 0;
+  return point;
+}
+
+SecondsPoint secondsOfPoint(const PointRead& point) {
+  const auto total = [](const DmsValue& value, bool negative) {
+    const Extended magnitude =
+        (Extended{value.degrees} * 60.0L + value.minutes) * 60.0L + value.seconds;
+    return static_cast<double>(negative ? -magnitude : magnitude);
+  };
+  return {total(point.latitude, point.south), total(point.longitude, point.west)};
+}
+
+bool moveHeaderBox(const RewriteChain& chain, const SceneryBounds& header, WholeSecondBox& moved) {
+  const double north = header.word[0].seconds, south = header.word[1].seconds;
+  const double east = header.word[2].seconds, west = header.word[3].seconds;
+  const SecondsPoint corners[] = {{north, east}, {north, west}, {south, east}, {south, west}};
+  SecondsPoint shifted[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    ShiftWorking working;
+    shifted[i] = secondsOfPoint(shiftPoint(chain, pointOfSeconds(corners[i]), working));
+  }
+  const WholeSecondBox box = enclosingBox(shifted, 4);
+  if (!boxOnGlobe(box)) return false;
+  moved = box;
+  return true;
+}
+
 bool moveLatitudeBand(const SceneryBounds& band, float northShift, long long& bottom,
                       long long& top) {
   const Extended movedBottom = Extended{band.word[0].seconds} + northShift;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "rewrite/rewrite.h"
+
 namespace tavrin {
 
 // Which coordinate a bound gives: a latitude takes N, S or a sign, a
@@ -80,6 +82,21 @@ WholeSecondBox enclosingBox(const SecondsPoint* points, std::size_t count);
 // Whether the box stays on the globe: latitudes within ±90°, longitudes
 // within ±180°, the limits themselves included. Raises nothing.
 bool boxOnGlobe(const WholeSecondBox& box);
+
+// A point given in signed arc seconds as the chain reads one: degrees,
+// minutes and seconds of each, south and west marked. Raises 6 when a part
+// is beyond the Single range.
+PointRead pointOfSeconds(const SecondsPoint& seconds);
+// The point's signed arc seconds, ((degrees * 60 + minutes) * 60 + seconds),
+// negative in the south and the west. Raises nothing.
+SecondsPoint secondsOfPoint(const PointRead& point);
+
+// A Header's box (BoundsKind::header) moved as the chain moves a point: each
+// of its four corners by shiftPoint with the chain's shifts and reference,
+// then the smallest box in whole seconds that holds the four (enclosingBox).
+// False, and `moved` left alone, when that box leaves the globe
+// (boxOnGlobe). Raises what shiftPoint raises: 5, 6 or 11.
+bool moveHeaderBox(const RewriteChain& chain, const SceneryBounds& header, WholeSecondBox& moved);
 
 // A LatRange's band moved by `northShift` arc seconds: the bottom rounded
 // down, the top up, to whole seconds. Gives false, and leaves `bottom` and

@@ -20,6 +20,7 @@ namespace tavrin {
 
 namespace {
 
+// The blocks of a channel, unless it was given large ones (useLargeBlocks).
 constexpr int kBlockSize = 512;
 constexpr int kLastChannel = 255;
 
@@ -41,6 +42,11 @@ struct alignas(64) FileChannel {
   int count = 0;             // reading: bytes in the block; writing: bytes waiting
   int position = 0;          // reading: the next byte of the block
   int fd = -1;
+  int blockSize = kBlockSize;  // the bytes of one read or write
+  // The block (see blockOf) and its marks: in this record, or in the store
+  // of large blocks that useLargeBlocks gave the channel.
+  unsigned char* block = area + kBlockSize;
+  std::uint64_t* marks = lowBytes;
   // Writing, for the close at a signal: the file offset of the block's
   // first byte, and the offset just behind the last whole line handed over.
   // Both are stored only once the bytes they cover are in place.
@@ -64,8 +70,10 @@ static_assert(std::atomic<DiskOffset>::is_always_lock_free, "read inside a signa
 std::array<FileChannel, kLastChannel + 1> gChannels;  // index 0 is never used
 
 // A channel's block: the bytes read, or the bytes waiting to be written.
-unsigned char* blockOf(FileChannel& channel) { return channel.area + kBlockSize; }
-const unsigned char* blockOf(const FileChannel& channel) { return channel.area + kBlockSize; }
+unsigned char* blockOf(FileChannel& channel) { return channel.block; }
+const unsigned char* blockOf(const FileChannel& channel) { return channel.block; }
+// The count of mark words of a channel's block.
+int markWordsOf(const FileChannel& channel) { return channel.blockSize / 64; }
 
 // Names typed at a terminal keyboard come in code page 850, and the file
 // system spells them in UTF-8.
@@ -342,8 +350,6 @@ FileChannel& channelInMode(int number, ChannelMode mode) {
   return channel;
 }
 
-constexpr int kMarkWords = kBlockSize / 64;
-
 // Sets the marks of the block's bytes at or below Ctrl-Z: one unsigned
 // minimum and one compare for sixteen bytes, as every stop byte lies there
 // (and few others do: tabs, perhaps). Bytes past `count` get no mark.
@@ -351,7 +357,7 @@ void markLowBytes(FileChannel& channel) {
   const __m128i highestStop = _mm_set1_epi8(static_cast<char>(kCtrlZ));
   // Sixteen bytes give sixteen bits, stored side by side: on this
   // little-endian machine a word holds them in the order of the bytes.
-  auto* const marks = reinterpret_cast<unsigned char*>(channel.lowBytes);
+  auto* const marks = reinterpret_cast<unsigned char*>(channel.marks);
   auto markChunk = [&](int chunk) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockOf(channel) + 16 * chunk));
@@ -367,8 +373,9 @@ void markLowBytes(FileChannel& channel) {
     markChunk(4 * word + 3);
   }
   if (channel.count % 64 != 0)
-    channel.lowBytes[words - 1] &= (std::uint64_t{1} << (channel.count % 64)) - 1;
-  for (int word = words; word < kMarkWords; ++word) channel.lowBytes[word] = 0;
+    channel.marks[words - 1] &= (std::uint64_t{1} << (channel.count % 64)) - 1;
+  const int markWords = markWordsOf(channel);
+  for (int word = words; word < markWords; ++word) channel.marks[word] = 0;
 }
 
 // Whether a byte at or below Ctrl-Z is one of the four stop bytes: a bit
@@ -381,11 +388,11 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 // of the four, bytes looked at one by one.
 [[gnu::always_inline]] inline int nextStopInBlock(const FileChannel& channel, int from) {
   int word = from / 64;
-  std::uint64_t marks = channel.lowBytes[word] & (~std::uint64_t{0} << (from % 64));
+  std::uint64_t marks = channel.marks[word] & (~std::uint64_t{0} << (from % 64));
   for (;;) {
     while (marks == 0) {
-      if (++word == kMarkWords) return channel.count;
-      marks = channel.lowBytes[word];
+      if (++word == markWordsOf(channel)) return channel.count;
+      marks = channel.marks[word];
     }
     const int at = 64 * word + std::countr_zero(marks);
     if (isStopByte(blockOf(channel)[at])) return at;
@@ -397,7 +404,9 @@ bool isStopByte(unsigned char lowByte) { return ((kStopByteSet >> lowByte) & 1u)
 bool refill(FileChannel& channel) {
   long got;
   DiskFailure failure = DiskFailure::none;
-  do got = diskRead(channel.fd, blockOf(channel), kBlockSize, failure);
+  do
+    got = diskRead(channel.fd, blockOf(channel), static_cast<std::size_t>(channel.blockSize),
+                   failure);
   while (got < 0 && failure == DiskFailure::interrupted);
   if (got < 0) failChannel(channel, transferError(failure));
   channel.count = static_cast<int>(got);
@@ -461,7 +470,7 @@ void keepWholeLinesFromSignal(FileChannel& channel) {
   const DiskOffset blockStart = channel.blockStart.load(std::memory_order_acquire);
   const DiskOffset lineEnd = channel.lineEnd.load(std::memory_order_acquire);
   DiskOffset inFile = channel.canTruncate ? diskOffset(channel.fd, failure) : -1;
-  if (inFile < blockStart || inFile > blockStart + kBlockSize) inFile = blockStart;
+  if (inFile < blockStart || inFile > blockStart + channel.blockSize) inFile = blockStart;
   if (inFile > lineEnd) {
     if (channel.canTruncate) diskTruncate(channel.fd, lineEnd, failure);
     return;
@@ -479,13 +488,13 @@ void keepWholeLinesFromSignal(FileChannel& channel) {
 
 void putBytes(FileChannel& channel, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const std::size_t room = static_cast<std::size_t>(kBlockSize - channel.count);
+    const std::size_t room = static_cast<std::size_t>(channel.blockSize - channel.count);
     const std::size_t taken = count < room ? count : room;
     std::memcpy(blockOf(channel) + channel.count, bytes, taken);
     channel.count += static_cast<int>(taken);
     bytes += taken;
     count -= taken;
-    if (channel.count == kBlockSize) writeBlock(channel);
+    if (channel.count == channel.blockSize) writeBlock(channel);
   }
 }
 
@@ -511,6 +520,30 @@ void openNewForWriting(std::string_view name, int channel, CallSite where) {
 
 void checkFileName(std::string_view name, CallSite where) {
   return calledFrom(where, [&] { fileSystemName(name); });
+}
+
+void useLargeBlocks(int number, CallSite where) {
+  return calledFrom(where, [&] {
+    if (number < 1 || number > kLastChannel) raiseError(kBadFileNameOrNumber);
+    FileChannel& channel = gChannels[number];
+    if (channel.mode != ChannelMode::free) raiseError(kFileAlreadyOpen);
+    if (channel.blockSize == kLargeBlockSize) return;
+    // Room for a cut-off line in front of the block, as in the record; the
+    // marks with their two spare words. Kept for the program's life, so that
+    // a signal never finds the block gone.
+    // The area is not cleared, as only bytes read or put are ever looked at:
+    // its pages cost memory only once a transfer touches them.
+    auto* const area = new (std::nothrow) unsigned char[2 * kLargeBlockSize];
+    auto* const marks = new (std::nothrow) std::uint64_t[kLargeBlockSize / 64 + 2]();
+    if (area == nullptr || marks == nullptr) {
+      delete[] area;
+      delete[] marks;
+      raiseError(kOutOfMemory);
+    }
+    channel.block = area + kLargeBlockSize;
+    channel.marks = marks;
+    channel.blockSize = kLargeBlockSize;
+  });
 }
 
 bool holdsRegularFile(int number) {
@@ -697,6 +730,9 @@ namespace {
 // (no line at all).
 [[gnu::always_inline]] inline bool lineEndingAt(FileChannel& channel, unsigned start, unsigned stop,
                                                 unsigned count, std::string_view& line) {
+  // A line beyond the longest text goes the general way, which refuses it;
+  // only a large block can hold one.
+  if (stop - start > static_cast<unsigned>(kMaxTextLength)) return false;
   const unsigned char* const block = blockOf(channel);
   const unsigned char byte = block[stop];
   unsigned next = stop + 1;
@@ -731,6 +767,13 @@ namespace {
 // there, is read on into `spill`. False, and nothing moved, for a line
 // that is not cut off. The channel moves on as readLineInto moves it; the
 // read errors of refill. Needs a byte waiting and no end reached.
+// A line joined across two large blocks may be longer than a text can be:
+// refused as the reading into a text refuses it (error 5). Two 512-byte
+// blocks never hold one.
+void refuseTooLong(std::string_view line) {
+  if (line.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(kIllegalFunctionCall);
+}
+
 bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill) {
   const int start = channel.position;
   const int stop = nextStopInBlock(channel, start);
@@ -744,16 +787,21 @@ bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill)
   if (crLast) {
     if (more && blockOf(channel)[0] == kLf) channel.position = 1;
     line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept - 1)};
+    refuseTooLong(line);
     return true;
   }
   std::string_view rest;  // none at the end of the file
   if (more && !lineInBlock(channel, rest)) {
-    assignText(spill, {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept)});
+    const std::string_view cut{reinterpret_cast<const char*>(lineStart),
+                               static_cast<std::size_t>(kept)};
+    refuseTooLong(cut);
+    assignText(spill, cut);
     readRestOfLineInto(channel, spill);
     line = spill;
     return true;
   }
   line = {reinterpret_cast<const char*>(lineStart), static_cast<std::size_t>(kept) + rest.size()};
+  refuseTooLong(line);
   return true;
 }
 
@@ -811,7 +859,7 @@ bool readNextLine(int number, Text& spill, std::string_view& line, CallSite wher
     if (channel.mode == ChannelMode::reading && !channel.endFlag) {
       const unsigned start = static_cast<unsigned>(channel.position);
       const unsigned count = static_cast<unsigned>(channel.count);
-      const std::uint64_t* const marks = channel.lowBytes + start / 64;
+      const std::uint64_t* const marks = channel.marks + start / 64;
       // countr_zero gives 64 for a word without a mark; with neither word
       // marked, `stop` is the first byte behind them, the first that can end
       // the line: lineEndingAt takes it, or the line goes the general way.
@@ -862,7 +910,8 @@ void writeLine(int number, std::string_view line, CallSite where) {
   if (static_cast<unsigned>(number - 1) < static_cast<unsigned>(kLastChannel)) {
     FileChannel& channel = gChannels[number];
     const std::size_t waiting = static_cast<std::size_t>(channel.count);
-    if (channel.mode == ChannelMode::writing && line.size() + 2 < kBlockSize - waiting) {
+    if (channel.mode == ChannelMode::writing &&
+        line.size() + 2 < static_cast<std::size_t>(channel.blockSize) - waiting) {
       // Read before the copy, whose byte stores could be taken to touch it.
       const DiskOffset blockStart = channel.blockStart.load(std::memory_order_relaxed);
       unsigned char* const at = blockOf(channel) + waiting;

@@ -1,4 +1,5 @@
-// Numbered file channels with 512-byte buffers: lines in, lines out. An
+// Numbered file channels with 512-byte buffers (or large ones, where a
+// program asks for them): lines in, lines out. An
 // error of an operation is reported at the place that called it (CallSite).
 // Nothing here shows anything on the console; every failure is raised as a
 // RunTimeError. The channels' state (mode, buffer, flags) is the layer's
@@ -87,6 +88,16 @@ void keepTemporaryAs(std::string_view finalName, CallSite where = CallSite::curr
 // Removes the temporary file, if one is kept; close its channel first.
 // Raises nothing.
 void removeTemporary();
+
+// The bytes of one read or write of a channel given large blocks.
+inline constexpr int kLargeBlockSize = 64 * 1024;
+// Gives a free channel blocks of kLargeBlockSize bytes instead of 512 for
+// every open from now on: a program that copies large files whole reads and
+// writes them in fewer, larger transfers. The lines read and written, and
+// what a failure or a signal leaves, are those of 512-byte blocks but for
+// the size of a block. Raises 52 for a channel outside 1 to 255, 55 for
+// one that is open, 7 when the memory for the blocks runs out.
+void useLargeBlocks(int channel, CallSite where = CallSite::current());
 
 // Whether the file open on a channel is a regular file (not a FIFO, a
 // device or a socket). False for a channel that is not open.

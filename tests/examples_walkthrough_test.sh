@@ -166,15 +166,24 @@ example 'batch shows' >"$work/batch-shows"
 inline=$(grep -o '`tavrin-batch -n [^`]*`' "$readme" | head -n 1 | tr -d '`')
 [[ -n $inline ]] || fail "the README names no tavrin-batch command for all files"
 sample=$(cat "$work/batch")
-for order in "inline sample" "sample inline"; do
+dry=$(example 'batch dry run')
+[[ $dry == *--dry-run* ]] || fail "the README shows no dry run"
+for order in "inline sample dry" "dry sample inline"; do
   dir=$(fresh_copy "batch-${order// /-}")
   for which in $order; do
     command=$inline
     [[ $which == sample ]] && command=$sample
+    [[ $which == dry ]] && command=$dry
+    written=$(cd "$dir" && find . | sort)
     status=0
     (cd "$dir" && PATH=$work/bin:$PATH timeout 30 bash -c "$command" >out.txt 2>err.txt) </dev/null ||
       status=$?
     ((status == 0)) || fail "exit status $status for '$command' ($order):"$'\n'"$(cat "$dir/err.txt")"
+    if [[ $which == dry ]]; then
+      [[ $(cd "$dir" && find . ! -name out.txt ! -name err.txt | sort) == "$written" ]] ||
+        fail "'$command' ($order) wrote a file"
+      grep -qF 'mitverschoben: Header' "$dir/err.txt" || fail "'$command' ($order) shows no Header moved"
+    fi
     if [[ $which == sample ]]; then
       cat "$dir/err.txt" "$dir/out.txt" | diff - "$work/batch-shows" >"$work/batch.diff" ||
         fail "'$command' ($order) shows other lines:"$'\n'"$(cat "$work/batch.diff")"

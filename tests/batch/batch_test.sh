@@ -104,9 +104,8 @@ same_as_tavrin() {
   local what="$fixture with '$reference' $north $east"
   run_tavrin "$dir" "$fixture" "$reference" "$north" "$east" ||
     { fail "$what: tavrin failed: $(tail -c 300 "$dir/console.txt")"; return; }
-  local args=()
-  [[ -n $reference ]] && args=(-r "$reference")
-  run_batch "$dir" "${args[@]}" -n "$north" -e "$east" "$fixture" ||
+  # -r '' is tavrin's default, as Enter alone at its question.
+  run_batch "$dir" -r "$reference" -n "$north" -e "$east" "$fixture" ||
     { fail "$what: tavrin-batch exit $?: $(cat "$dir/err.txt")"; return; }
   cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$fixture" || fail "$what: outputs differ"
   cmp -s "$fixtures/$fixture" "$dir/$fixture" || fail "$what: the input changed"
@@ -137,7 +136,7 @@ group_same_bytes() {
   local dir
   dir=$(fresh)
   cp "$fixtures/AIRFIELD.SCA" "$fixtures/SOUTH.SCA" "$fixtures/CORPUS.SCA" "$dir/"
-  run_batch "$dir" -n 3600 -e -1800 -o out AIRFIELD.SCA SOUTH.SCA CORPUS.SCA ||
+  run_batch "$dir" -r '' -n 3600 -e -1800 -o out AIRFIELD.SCA SOUTH.SCA CORPUS.SCA ||
     fail "three files: exit $?: $(cat "$dir/err.txt")"
   local file
   for file in AIRFIELD.SCA SOUTH.SCA CORPUS.SCA; do
@@ -148,7 +147,7 @@ group_same_bytes() {
   # A shift the limit refuses: a usage error, the dialogue's message, no file.
   dir=$(fresh)
   cp "$fixtures/AIRFIELD.SCA" "$dir/"
-  run_batch "$dir" -n 147900 -e 0 AIRFIELD.SCA
+  run_batch "$dir" -r '' -n 147900 -e 0 AIRFIELD.SCA
   local status=$?
   ((status == 2)) || fail "refused shift: exit $status, not 2"
   grep -qxF 'tavrin-batch: So weit nach Norden gehts nicht !!' "$dir/err.txt" ||
@@ -300,7 +299,15 @@ group_usage() {
   usage_case 2 "${p}die Karte exists.svg gibt es schon" -n 0 -e 0 -m exists.svg A.SCA
   usage_case 2 "${p}die Karte moved/A.SCA wäre eine der Ausgaben" -n 0 -e 0 -m moved/A.SCA A.SCA
   usage_case 0 "A.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/A.SCA" \
-    -n 0 -e 0 -m moved/m.svg A.SCA
+    -r '' -n 0 -e 0 -m moved/m.svg A.SCA
+  # A dry run makes no output directory, so the map cannot go there.
+  usage_case 2 "${p}kein Verzeichnis für die Karte: moved" --dry-run -n 0 -e 0 -m moved/m.svg A.SCA
+  # Without -r the scenery's own RefPoint, named; none there: the default, said so.
+  usage_case 0 "Referenzpunkt: A.SCA:6 N48:14:17.0900 E011:33:09.8316" -n 0 -e 0 A.SCA
+  usage_case 0 "Referenzpunkt: sub/A.SCA:6 N48:14:17.0900 E011:33:09.8316" \
+    -n 0 -e 0 exists.svg sub/A.SCA
+  usage_case 0 "Referenzpunkt: keine RefPoint-Anweisung in den Dateien, Vorgabe N48:14:17.0900  E011:33:09.8316" \
+    -n 0 -e 0 exists.svg
   usage_case 2 "${p}kein Verzeichnis für die Karte: nowhere" -n 0 -e 0 -m nowhere/m.svg A.SCA
   usage_case 2 "${p}leeres Ausgabeverzeichnis (-o)" -n 0 -e 0 -o '' A.SCA
   # Names the file channels refuse, found before anything is made.
@@ -335,7 +342,7 @@ group_failures() {
   cp "$fixtures/AIRFIELD.SCA" "$dir/A.SCA"
   cp "$fixtures/SOUTH.SCA" "$dir/C.SCA"
   mkdir "$dir/D.SCA"
-  run_batch "$dir" -q -n 3600 -e -1800 A.SCA B.SCA C.SCA D.SCA
+  run_batch "$dir" -q -r '' -n 3600 -e -1800 A.SCA B.SCA C.SCA D.SCA
   status=$?
   ((status == 1)) || fail "unreadable files: exit $status, not 1"
   [[ $(cat "$dir/err.txt") == $'B.SCA: Datei nicht gefunden\nD.SCA: Pfad/Datei-Zugriffsfehler' ]] ||
@@ -450,6 +457,7 @@ EOF
   local want_out
   want_out=$(
     cat <<'EOF'
+Referenzpunkt: EDGES.SCA:4 N48:14:17.0900 E011:33:09.8316
 EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA
 AIRFIELD.SCA: geändert 5, ohne Koordinaten 0, unverändert 3, Ausgabe moved/AIRFIELD.SCA
 EOF
@@ -461,7 +469,7 @@ EOF
   dir=$(fresh)
   cp "$fixtures/EDGES.SCA" "$fixtures/AIRFIELD.SCA" "$dir/"
   (cd "$dir" && "$batch" -n 3600 -e -1800 EDGES.SCA AIRFIELD.SCA >both.txt 2>&1)
-  [[ $(sed -n 7p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA" ]] ||
+  [[ $(sed -n 8p "$dir/both.txt") == "EDGES.SCA: geändert 6, ohne Koordinaten 2, unverändert 4, Ausgabe moved/EDGES.SCA" ]] ||
     fail "reports in one stream:"$'\n'"$(cat "$dir/both.txt")"
 
   # -q: only the errors.
@@ -490,7 +498,7 @@ group_hostile() {
   dir=$(fresh)
   for name in "$(printf 'L%.0s' $(seq 237)).SCA" "$(printf 'M%.0s' $(seq 251)).SCA"; do
     cp "$fixtures/AIRFIELD.SCA" "$dir/$name"
-    run_batch "$dir" -q -n 3600 -e -1800 "$name" ||
+    run_batch "$dir" -q -r '' -n 3600 -e -1800 "$name" ||
       { fail "a name of ${#name} bytes: exit $?: $(cat "$dir/err.txt")"; continue; }
     run_tavrin "$dir" "$name" "" 3600 -1800
     cmp -s "$dir/OUTPUT.SCA" "$dir/moved/$name" || fail "a name of ${#name} bytes: differs from tavrin's"
@@ -685,7 +693,210 @@ group_lines() {
   check_table
 }
 
+# --- -a: the whole scenery ------------------------------------------------------
+
+# An airport in four files: a Header and LatRange with the RefPoint; a file
+# with pairs on every kind of line (further pairs, a navaid's positions, a
+# continuation line, comments); one across the equator and the zero meridian
+# in signed decimal degrees; Headers that stay (the 180th meridian, an
+# unreadable bound) and a point outside its box.
+write_airport() {
+  local dir=$1
+  crlf '; Airport, the field' \
+    'Header( 1 N48:16:00 N48:12:00 E011:36:00 E011:31:00 )' \
+    'LatRange( N48:12:00 N48:16:00 )' \
+    'RefPoint( rel :apt 1.0 N48:14:17.0900 E011:33:09.8316 )' \
+    'Area( 5 N48:14:17.0900 E011:33:58.4316 22 )' \
+    'AreaMX( 5 N48:14:10.0000 E011:33:00.0000 20 )' \
+    '  Points( 1 2 3 )' \
+    'EndA' >"$dir/APT_FIELD.SCA"
+  crlf 'header( 7 48:15.5 48:12.25 11:35 11:32 ) ; minutes' \
+    'RunwayData( N48:14:20.0000 E011:33:20.0000 N48:14:25.5000 E011:34:40.2500 A 1500 )' \
+    'Vor( 1 N48:14:30.0000 E011:34:50.0000 N48:14:31.0000 E011:34:51.0000 )' \
+    '    N48:13:20.0000 E011:33:20.0000 N48:13:21.0000 E011:33:21.0000' \
+    '; old place N48:14:00.0000 E011:33:00.0000' \
+    'Area( 5 N48:14:18.0000 E011:33:59.0000 22 ) ; Macro( x.api N48:14:18 E011:33:59 )' \
+    'Macro( m.api N48:13:00.0000 E011:34:00.0000 N48:13:01.0000 E011:34:01.0000 ; N48:13:02 E011:34:02 )' \
+    >"$dir/APT_NAV.SCA"
+  crlf 'Header( 1 0.05 -0.05 0.04 -0.04 )' \
+    'LatRange( -0:3:0 +0:3:0 )' \
+    'Area( 5 S00:00:10.5000 E000:00:10.2500 22 )' \
+    'Macro( a.api N00:01:00.0000 W000:01:00.0000 S00:01:00.0000 E000:01:00.0000 )' \
+    >"$dir/APT_ZERO.SCA"
+  crlf 'Header( 1 N48:0:0 N47:0:0 *E179:0:0 W179:0:0 )' \
+    'Header( 1 N48:0:0 N47:0:0 E011:0:0 nowhere )' \
+    'LatRange( N48:12 )' \
+    'Header( 1 N48:14:30 N48:14:0 E011:33:30 E011:33:0 )' \
+    'Area( 5 N48:14:10.0000 E011:33:10.0000 22 )' \
+    'Area( 5 N48:20:00.0000 E011:33:10.0000 22 )' >"$dir/APT_EDGE.SCA"
+}
+
+# INPUT PLAIN ALL NORTH: the -a output ALL against the input and the output
+# PLAIN written without -a: every pair outside the comments moved, the pair
+# of a statement as without -a, comments kept, every moved point inside the
+# file's moved Header box (but the one outside it before), the LatRange band
+# moved by NORTH rounded outward, a Header or LatRange that cannot move as it
+# was.
+check_whole() {
+  python3 - "$@" <<'EOF'
+import math, re, sys
+source, plain, whole, north = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+def lines(path):
+    return open(path, 'rb').read().decode('cp850').split('\r\n')[:-1]
+before, without, moved = lines(source), lines(plain), lines(whole)
+pair = re.compile(r'([NSns+-]?)(\d+):(\d+):([\d.]+)\s+([EWew+-]?)(\d+):(\d+):([\d.]+)')
+def seconds(m):
+    lat = (int(m[2]) * 60 + int(m[3])) * 60 + float(m[4])
+    lon = (int(m[6]) * 60 + int(m[7])) * 60 + float(m[8])
+    return (-lat if m[1] in ('S', 's', '-') else lat, -lon if m[5] in ('W', 'w', '-') else lon)
+def bound(word):
+    sign = -1 if word[0] in 'SWsw-' else 1
+    word = word.lstrip('NSEWnsew+-')
+    total = 0
+    for i, field in enumerate(word.split(':')):
+        total += float(field) * (3600, 60, 1)[i]
+    return sign * total
+def statement(line):
+    m = re.match(r'\s*(\w+)\s*\((.*)\)', line.split(';')[0])
+    return (m[1].lower(), m[2].split()) if m else (None, [])
+problems = []
+if len(before) != len(moved) or len(before) != len(without):
+    problems.append('line counts %d %d %d' % (len(before), len(without), len(moved)))
+box = old_box = None
+points = []
+for n, (old, plain_line, new) in enumerate(zip(before, without, moved), 1):
+    word, args = statement(old)
+    if word in ('header', 'latrange'):
+        try:
+            values = [bound(a) for a in (args[1:5] if word == 'header' else args[:2])]
+            ok = '*' not in old and len(values) == (4 if word == 'header' else 2)
+        except (ValueError, IndexError):
+            ok = False
+        _, new_args = statement(new)
+        if not ok:
+            if new != old:
+                problems.append('%d: %s changed: %r' % (n, word, new))
+            continue
+        if word == 'header':
+            old_box = values
+            box = [bound(a) for a in new_args[1:5]]
+            if new_args[0] != args[0]:
+                problems.append('%d: the type changed' % n)
+            if not all(re.fullmatch(r'[NSEW]\d+:\d+:\d+', a) for a in new_args[1:5]):
+                problems.append('%d: Header not in whole seconds: %r' % (n, new))
+        else:
+            want = [math.floor(values[0] + north), math.ceil(values[1] + north)]
+            got = [bound(a) for a in new_args[:2]]
+            if got != want:
+                problems.append('%d: LatRange %r, not %r' % (n, got, want))
+        continue
+    code, _, comment = old.partition(';')
+    new_code, _, new_comment = new.partition(';')
+    if new_comment.rstrip() != comment.rstrip():
+        problems.append('%d: the comment changed: %r' % (n, new))
+    old_pairs = list(pair.finditer(code)) if code.strip() else []
+    new_pairs = list(pair.finditer(new_code)) if code.strip() else []
+    if len(old_pairs) != len(new_pairs):
+        problems.append('%d: %d pairs, then %d: %r' % (n, len(old_pairs), len(new_pairs), new))
+        continue
+    for o, m in zip(old_pairs, new_pairs):
+        if seconds(o) == seconds(m):
+            problems.append('%d: a pair stayed: %r' % (n, m[0]))
+        points.append((n, seconds(o), seconds(m), old_box, box))
+    if plain_line != old and old_pairs:
+        first = pair.search(plain_line)
+        if first[0] != new_pairs[0][0]:
+            problems.append('%d: the first pair %r, without -a %r' % (n, new_pairs[0][0], first[0]))
+def inside(point, b):
+    lat, lon = point
+    return min(b[0], b[1]) <= lat <= max(b[0], b[1]) and min(b[2], b[3]) <= lon <= max(b[2], b[3])
+# Every moved point that lay in the box before lies in the moved box.
+for n, was, now, b0, b in points:
+    if b and inside(was, b0) and not inside(now, b):
+        problems.append('%d: %r outside the moved Header %r' % (n, now, b))
+for p in problems:
+    print(p)
+sys.exit(1 if problems else 0)
+EOF
+}
+
+group_whole() {
+  local dir file
+  dir=$(fresh)
+  write_airport "$dir"
+  cp "$(dirname "$0")/../../examples/EBERSMOR.SCA" "$dir/"
+  local airport=(APT_FIELD.SCA APT_NAV.SCA APT_ZERO.SCA APT_EDGE.SCA)
+  run_batch "$dir" -n 3600 -e -1800 -o plain "${airport[@]}" ||
+    fail "whole: plain run: exit $?: $(cat "$dir/err.txt")"
+  [[ $(head -n 1 "$dir/out.txt") == 'Referenzpunkt: APT_FIELD.SCA:4 N48:14:17.0900 E011:33:09.8316' ]] ||
+    fail "whole: the reference is $(head -n 1 "$dir/out.txt")"
+  run_batch "$dir" -a -n 3600 -e -1800 -o all "${airport[@]}" ||
+    fail "whole: -a: exit $?: $(cat "$dir/err.txt")"
+  for file in "${airport[@]}"; do
+    # Without -a, tavrin's bytes about the same reference.
+    run_tavrin "$dir" "$file" 'N48:14:17.0900 E011:33:09.8316' 3600 -1800
+    cmp -s "$dir/OUTPUT.SCA" "$dir/plain/$file" || fail "whole: $file without -a differs from tavrin's"
+    check_whole "$dir/$file" "$dir/plain/$file" "$dir/all/$file" 3600 >"$dir/check.txt" ||
+      fail "whole: $file with -a:"$'\n'"$(cat "$dir/check.txt")"
+  done
+  cp "$dir/err.txt" "$dir/all-err.txt"
+  local want_err
+  want_err=$(
+    cat <<'EOF'
+APT_FIELD.SCA:2: mitverschoben: Header
+APT_FIELD.SCA:3: mitverschoben: LatRange
+APT_FIELD.SCA:6: mitverschoben: AreaMX
+APT_NAV.SCA:1: mitverschoben: header
+APT_NAV.SCA:2: mitverschoben: RunwayData
+APT_NAV.SCA:3: mitverschoben: Vor
+APT_NAV.SCA:4: mitverschoben: Zeile ohne Anweisung
+APT_NAV.SCA:5: Koordinaten bleiben unverändert: Kommentar
+APT_NAV.SCA:6: Koordinaten bleiben unverändert: Koordinatenpaar im Kommentar in Area
+APT_NAV.SCA:7: mitverschoben: Macro
+APT_NAV.SCA:7: Koordinaten bleiben unverändert: Koordinatenpaar im Kommentar in Macro
+APT_ZERO.SCA:1: mitverschoben: Header
+APT_ZERO.SCA:2: mitverschoben: LatRange
+APT_ZERO.SCA:4: mitverschoben: Macro
+APT_EDGE.SCA:1: Koordinaten bleiben unverändert: Rahmen über den 180. Längengrad (*) in Header
+APT_EDGE.SCA:2: Koordinaten bleiben unverändert: Grenzen nicht lesbar in Header
+APT_EDGE.SCA:3: Koordinaten bleiben unverändert: Grenzen nicht lesbar in LatRange
+APT_EDGE.SCA:4: mitverschoben: Header
+APT_EDGE.SCA:6: außerhalb des Headers (vorher): N48:20:00.0000 E011:33:10.0000
+APT_EDGE.SCA:6: außerhalb des Headers (nachher): N49:20:0  E011:3:10.0039
+EOF
+  )
+  diff <(echo "$want_err") "$dir/err.txt" >"$dir/err.diff" ||
+    fail "whole: -a reports:"$'\n'"$(cat "$dir/err.diff")"
+  grep -qxF 'APT_EDGE.SCA: geändert 2, ohne Koordinaten 0, unverändert 3, mitverschoben 1, außerhalb des Headers 2, Ausgabe all/APT_EDGE.SCA' "$dir/out.txt" ||
+    fail "whole: -a summary: $(cat "$dir/out.txt")"
+
+  # The sample airfield, about its own RefPoint.
+  run_batch "$dir" -a -n 3600 -e -1800 -o sample EBERSMOR.SCA ||
+    fail "whole: sample: exit $?: $(cat "$dir/err.txt")"
+  run_tavrin "$dir" EBERSMOR.SCA 'N48:37:02.4500  E011:13:48.1200' 3600 -1800
+  check_whole "$dir/EBERSMOR.SCA" "$dir/OUTPUT.SCA" "$dir/sample/EBERSMOR.SCA" 3600 >"$dir/check.txt" ||
+    fail "whole: the sample with -a:"$'\n'"$(cat "$dir/check.txt")"
+  [[ $(grep -c 'mitverschoben' "$dir/err.txt") == 3 ]] || fail "whole: sample reports $(cat "$dir/err.txt")"
+
+  # A dry run: the same reports and summaries, nothing written in DIR.
+  run_batch "$dir" -a --dry-run -n 3600 -e -1800 -o dry -m dry.svg "${airport[@]}" ||
+    fail "whole: dry run: exit $?: $(cat "$dir/err.txt")"
+  [[ ! -e $dir/dry ]] || fail "whole: the dry run made $(ls -A "$dir/dry")"
+  [[ -s $dir/dry.svg ]] || fail "whole: the dry run drew no map"
+  diff "$dir/all-err.txt" "$dir/err.txt" >"$dir/err.diff" ||
+    fail "whole: the dry run reports other lines:"$'\n'"$(cat "$dir/err.diff")"
+  grep -qxF 'APT_NAV.SCA: geändert 3, ohne Koordinaten 0, unverändert 3, mitverschoben 5, Ausgabe dry/APT_NAV.SCA (Probelauf: nicht geschrieben)' "$dir/out.txt" ||
+    fail "whole: dry run summary: $(cat "$dir/out.txt")"
+  # An existing output is met by a dry run as by the run.
+  mkdir "$dir/dry" && : >"$dir/dry/APT_NAV.SCA"
+  run_batch "$dir" -q --dry-run -n 0 -e 0 -o dry APT_NAV.SCA
+  (($? == 1)) || fail "whole: dry run over an existing output: exit status not 1"
+  [[ $(cat "$dir/err.txt") == 'dry/APT_NAV.SCA: Datei existiert bereits' && ! -s $dir/dry/APT_NAV.SCA ]] ||
+    fail "whole: dry run over an existing output: $(cat "$dir/err.txt")"
+}
+
 case $group in
+  whole) group_whole ;;
   same-bytes) group_same_bytes ;;
   lines) group_lines ;;
   to-point) group_to_point ;;

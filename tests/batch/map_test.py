@@ -270,6 +270,11 @@ def case_progress(work):
         fail(f"no rising bar at a terminal: exit {status}, {len(bar)} steps")
     if not shown.endswith(b"\r\x1b[K") and b"\r\x1b[KLONG.SCA:" not in shown:
         fail("the bar is not cleared at the end")
+    # Thousands of report lines to the same terminal: after each one the bar
+    # is shown again, once it was shown at all.
+    rows = shown[shown.find(b"\rLONG.SCA ["):].split(b"\n")[:-1]
+    if len(rows) < 1000 or not all(row.endswith(b"%") or b"\rLONG.SCA [" in row for row in rows[1:]):
+        fail(f"the bar is lost among {len(rows)} report lines")
     status, shown = at_terminal(["-q", "-n", "0", "-e", "0", "-o", "b", "LONG.SCA"])
     if status != 0 or shown:
         fail(f"-q at a terminal showed {shown[:80]!r}")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace tavrin {
@@ -161,6 +162,98 @@ TEST(SceneryBounds, ReplacesTheBoundsAndKeepsTheRest) {
   const SceneryBounds band = readSceneryBounds(range);
   const long long edges[] = {-1, 1};
   EXPECT_EQ(replaceBounds(range, band, edges, 2), "LatRange( S0:0:1 N0:0:1 )");
+}
+
+// A chain set up as the batch program's: the earth, the reference, shifts.
+RewriteChain movedChain(double referenceLatitude, double referenceLongitude, float north,
+                        float east) {
+  RewriteChain chain;
+  setUpEarthModel(chain.earth);
+  chain.reference = {referenceLatitude, referenceLongitude};
+  chain.northShift = north;
+  chain.eastShift = east;
+  return chain;
+}
+
+TEST(SceneryBounds, PointsInSecondsGoThroughThePointShiftUnchanged) {
+  const SecondsPoint points[] = {
+      {175140, 40320}, {-0.5, -10.25}, {0, 0}, {-89 * 3600.0 - 59, 179 * 3600.0 + 59.5}};
+  for (const SecondsPoint& p : points) {
+    const PointRead read = pointOfSeconds(p);
+    EXPECT_EQ(read.south, p.latitude < 0);
+    EXPECT_EQ(read.west, p.longitude < 0);
+    EXPECT_LT(read.latitude.minutes, 60);
+    EXPECT_LT(read.longitude.seconds, 60);
+    const SecondsPoint back = secondsOfPoint(read);
+    EXPECT_DOUBLE_EQ(back.latitude, p.latitude);
+    EXPECT_DOUBLE_EQ(back.longitude, p.longitude);
+  }
+}
+
+// Every Header form and place: the moved box holds its four corners moved
+// by the point shift, each side within a second of the outermost corner,
+// in whole seconds; a box the move takes off the globe stays.
+TEST(SceneryBounds, MovesHeaderBoxByItsCorners) {
+  const struct {
+    const char* line;
+    double referenceLatitude, referenceLongitude;
+    float north, east;
+    bool moved;
+  } cases[] = {
+      // North and east, degrees minutes seconds; decimal minutes; decimal degrees.
+      {"Header( 1 N48:39:00 N48:35:00 E011:17:00 E011:11:00 )", 48.617, 11.23, 3600, -1800, true},
+      {"Header( 1 N48:39.5 N48:35.25 E011:17.75 E011:11 )", 48.617, 11.23, 3600.5f, 90, true},
+      {"Header( 1 48.65 48.5 11.3 11.1 )", 48.6, 11.2, -7200, 0, true},
+      // South and west, by letters and by signs; across the equator and the zero meridian.
+      {"Header( 1 S33:50:0 S34:0:0 E151:20:0 E151:0:0 )", -33.9, 151.17, 7200, -600000, true},
+      {"Header( 1 N0:10:0 S0:10:0 E0:10:0 W0:10:0 )", 0.0, 0.0, -1200, 1200, true},
+      {"Header( 1 -0.1 -0.3 -0.05 -0.25 )", -0.2, -0.15, 1800, 1800, true},
+      {"Header( 1 N40:40:0 N40:36:0 W73:44:0 W73:50:0 )", 40.64, -73.78, 0.5f, -0.25f, true},
+      // Near 89 degrees: still on the globe, and one that would pass the pole.
+      {"Header( 1 N88:59:0 N88:50:0 E10:0:0 E9:0:0 )", 88.9, 9.5, 3600, 0, true},
+      {"Header( 1 N89:30:0 N89:20:0 E10:0:0 E9:0:0 )", 89.4, 9.5, 3600, 0, false},
+      {"Header( 1 N48:0:0 N47:0:0 E179:30:0 E179:0:0 )", 47.5, 179.2, 0, 7200, false},
+  };
+  for (const auto& c : cases) {
+    const SceneryBounds bounds = readSceneryBounds(c.line);
+    ASSERT_EQ(bounds.kind, BoundsKind::header) << c.line;
+    const RewriteChain chain =
+        movedChain(c.referenceLatitude, c.referenceLongitude, c.north, c.east);
+    WholeSecondBox box{7, 7, 7, 7};
+    ASSERT_EQ(moveHeaderBox(chain, bounds, box), c.moved) << c.line;
+    if (!c.moved) {
+      EXPECT_EQ(box.north, 7) << c.line;
+      EXPECT_EQ(box.west, 7) << c.line;
+      continue;
+    }
+    double north = -1e9, south = 1e9, east = -1e9, west = 1e9;
+    for (const int latitude : {0, 1})
+      for (const int longitude : {2, 3}) {
+        ShiftWorking working;
+        const SecondsPoint corner = secondsOfPoint(shiftPoint(
+            chain, pointOfSeconds({bounds.word[latitude].seconds, bounds.word[longitude].seconds}),
+            working));
+        north = std::fmax(north, corner.latitude);
+        south = std::fmin(south, corner.latitude);
+        east = std::fmax(east, corner.longitude);
+        west = std::fmin(west, corner.longitude);
+      }
+    EXPECT_GE(static_cast<double>(box.north), north) << c.line;
+    EXPECT_LT(static_cast<double>(box.north), north + 1) << c.line;
+    EXPECT_LE(static_cast<double>(box.south), south) << c.line;
+    EXPECT_GT(static_cast<double>(box.south), south - 1) << c.line;
+    EXPECT_GE(static_cast<double>(box.east), east) << c.line;
+    EXPECT_LT(static_cast<double>(box.east), east + 1) << c.line;
+    EXPECT_LE(static_cast<double>(box.west), west) << c.line;
+    EXPECT_GT(static_cast<double>(box.west), west - 1) << c.line;
+  }
+  // A whole-second latitude moved a whole number of seconds stays whole.
+  const SceneryBounds sample =
+      readSceneryBounds("Header( 1 N48:39:00 N48:35:00 E011:17:00 E011:11:00 )");
+  WholeSecondBox box;
+  ASSERT_TRUE(moveHeaderBox(movedChain(48.617, 11.23, 3600, -1800), sample, box));
+  EXPECT_EQ(boundText(box.north, BoundAxis::latitude), "N49:39:0");
+  EXPECT_EQ(boundText(box.south, BoundAxis::latitude), "N49:35:0");
 }
 
 }  // namespace

@@ -111,26 +111,26 @@ class FilesTest : public ::testing::Test {
   // readNextLine, which tests for the end itself, as a file run reads.
   enum class How { copied, inPlace, nextInPlace };
   static constexpr How kInPlaceWays[] = {How::inPlace, How::nextInPlace};
-  Reading readAll(const std::string& bytes, How how = How::copied) {
+  Reading readAll(const std::string& bytes, How how = How::copied, int channel = kInputChannel) {
     putFile("in.sca", bytes);
     Reading reading;
     reading.error = errorOf([&] {
-      openForReading("in.sca", kInputChannel);
+      openForReading("in.sca", channel);
       Text spill;
       if (how == How::nextInPlace) {
         std::string_view line;
-        while (readNextLine(kInputChannel, spill, line)) reading.lines.emplace_back(line);
+        while (readNextLine(channel, spill, line)) reading.lines.emplace_back(line);
         return;
       }
-      while (!atEndOfFile(kInputChannel)) {
+      while (!atEndOfFile(channel)) {
         if (how == How::inPlace) {
-          reading.lines.emplace_back(readLineView(kInputChannel, spill));
+          reading.lines.emplace_back(readLineView(channel, spill));
         } else {
-          reading.lines.push_back(readLine(kInputChannel));
+          reading.lines.push_back(readLine(channel));
         }
       }
     });
-    closeChannel(kInputChannel);
+    closeChannel(channel);
     return reading;
   }
 
@@ -401,6 +401,69 @@ TEST_F(FilesTest, OneSystemCallPerBlock) {
     EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore,
               blocks + 1);  // the last read finds the end
     EXPECT_EQ(read, lines);
+  }
+}
+
+// Channels given large blocks read the lines that 512-byte blocks read, in
+// every way, write the same bytes, and take one system call per 64 KiB. They
+// are channels of their own, as the blocks stay with a channel.
+TEST_F(FilesTest, LargeBlocksReadAndWriteAs512ByteBlocksDo) {
+  constexpr int kLargeIn = 20, kLargeOut = 21;
+  EXPECT_EQ(errorOf([] { useLargeBlocks(0); }), kBadFileNameOrNumber);
+  EXPECT_EQ(errorOf([] { useLargeBlocks(256); }), kBadFileNameOrNumber);
+  putFile("open.sca", "x\r\n");
+  openForReading("open.sca", 22);
+  EXPECT_EQ(errorOf([] { useLargeBlocks(22); }), kFileAlreadyOpen);
+  closeChannel(22);
+  ASSERT_EQ(errorOf([] {
+              useLargeBlocks(kLargeIn);
+              useLargeBlocks(kLargeOut);
+              useLargeBlocks(kLargeOut);  // a second time changes nothing
+            }),
+            0);
+
+  const std::size_t large = kLargeBlockSize;
+  std::vector<std::string> files = {
+      "",
+      std::string(large - 1, 'x') + "\r\ny",     // CR LF across the large block's end
+      std::string(large - 1, 'x') + "\rz",       // a lone CR at its end
+      std::string(large, 'x') + "\x1A" + "y",    // Ctrl-Z right after it (a line too long)
+      std::string(large - 2, '\r') + "ab\r\nc",  // many line ends, then one across
+  };
+  std::mt19937 random(65536);
+  const char* const ends[] = {"\r\n", "\r", "\n", "\n\r"};
+  for (int file = 0; file < 12; ++file) {
+    std::string bytes;
+    while (bytes.size() < 3 * large) {
+      const std::size_t length = random() % 16 == 0 ? random() % 32767 : random() % 90;
+      for (std::size_t i = 0; i < length; ++i)
+        bytes += random() % 200 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+      bytes += ends[random() % std::size(ends)];
+    }
+    if (file % 3 == 0) bytes.insert(random() % bytes.size(), 1, '\x1A');
+    files.push_back(bytes);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Reading small = readAll(files[i]);
+    for (How how : {How::copied, How::inPlace, How::nextInPlace}) {
+      const Reading read = readAll(files[i], how, kLargeIn);
+      ASSERT_EQ(read.error, small.error) << static_cast<int>(how);
+      ASSERT_EQ(read.lines, small.lines);
+    }
+    if (small.error != 0) continue;
+    const std::string expected = withLineEnds(small.lines);
+    const long writesBefore = diskCalls().of(DiskCall::write);
+    openForWriting("out.sca", kLargeOut);
+    for (const std::string& line : small.lines) writeLine(kLargeOut, line);
+    closeChannel(kLargeOut);
+    EXPECT_EQ(diskCalls().of(DiskCall::write) - writesBefore,
+              static_cast<long>((expected.size() + large - 1) / large));
+    EXPECT_EQ(fileBytes("out.sca"), expected);
+    const long readsBefore = diskCalls().of(DiskCall::read);
+    EXPECT_EQ(readAll(expected, How::nextInPlace, kLargeIn).lines, small.lines);
+    EXPECT_EQ(diskCalls().of(DiskCall::read) - readsBefore,
+              static_cast<long>((expected.size() + large - 1) / large) + 1);
   }
 }
 
