@@ -164,9 +164,15 @@ def case_pixels(work):
     black = (0, 0, 0)
     for name in ("vorher", "nachher"):
         x0, y0, scale = places[name]
+        # The cross's arms, and the airfield's RefPoint, which lies on the
+        # reference point, drawn above the cross.
+        for x, y in ((x0 + 8, y0), (x0 - 8, y0), (x0, y0 - 8), (x0, y0 + 8)):
+            got = pixel(int(x), int(y))
+            if not near(got, black):
+                fail(f"{name}: the reference cross's pixel ({x}, {y}) is {got}, not black")
         got = pixel(int(x0), int(y0))
-        if not near(got, black):
-            fail(f"{name}: the reference point's pixel ({x0}, {y0}) is {got}, not black")
+        if not near(got, colour_of("#d62728")):
+            fail(f"{name}: the RefPoint's pixel ({x0}, {y0}) is {got}, not its red above the cross")
 
     # Known statements, at their distances from the reference point: the same
     # before and after, as the move keeps the layout in kilometres.
@@ -213,10 +219,12 @@ def case_pixels(work):
         if not (drawn == len(points) <= 20000 and drawn + rest == total and
                 drawn == (total - 1) // step + 1):
             fail(f"{len(points)} points drawn, caption: {caption}")
-        lines = [int(re.match(r"C\.SCA:(\d+) ", g.find(SVG + "title").text).group(1))
+        # In the order of the file, the RefPoints drawn last, above the others.
+        lines = [(g.get("class") == "k0",
+                  int(re.match(r"C\.SCA:(\d+) ", g.find(SVG + "title").text).group(1)))
                  for g in points]
         if lines != sorted(lines):
-            fail("the points drawn are not in the order of the file")
+            fail("the points drawn are not in the order of the file, the RefPoints last")
 
 
 def case_large(work):
