@@ -122,11 +122,14 @@ constexpr const char* kPanelTitles[2] = {"vorher", "nachher"};
 
 // --- Where the labels go ---
 
-// How much room a text takes, in pixels: a generous width per character of
-// the sans-serif and monospace faces browsers and rsvg-convert pick (wider
-// for bold), the ascent above the baseline and the descent below it.
+// How much room a text takes, in units of its size: a generous width per
+// character of the sans-serif faces browsers and rsvg-convert pick (W and M
+// the widest, then the other capitals and m and w; bold a ninth wider), the
+// ascent above the baseline and the descent below it.
+constexpr double kWidestWidth = 1.0;
+constexpr double kWideWidth = 0.8;
 constexpr double kCharacterWidth = 0.62;
-constexpr double kBoldCharacterWidth = 0.7;
+constexpr double kBoldFactor = 1.12;
 constexpr double kAscent = 0.8;
 constexpr double kDescent = 0.22;
 
@@ -135,10 +138,17 @@ struct Rectangle {
 };
 
 double textWidth(std::string_view text, double size, bool bold = false) {
-  std::size_t characters = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  return static_cast<double>(characters) * size * (bold ? kBoldCharacterWidth : kCharacterWidth);
+  double ems = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // within a character
+    if (c == 'W' || c == 'M')
+      ems += kWidestWidth;
+    else if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w')
+      ems += kWideWidth;
+    else
+      ems += kCharacterWidth;
+  }
+  return ems * size * (bold ? kBoldFactor : 1);
 }
 
 Rectangle textRectangle(double x, double baseline, std::string_view text, double size,
@@ -294,8 +304,14 @@ std::string minutesText(long minutes) {
   return text + "′";
 }
 
-std::string latitudeLabel(long minutes) {
-  return (minutes < 0 ? "S" : "N") + minutesText(std::labs(minutes));
+// A line's label: with its minutes, or as whole degrees where the lines
+// are whole degrees apart.
+std::string degreesAndMinutes(long minutes, long step) {
+  return step % 60 == 0 ? std::to_string(minutes / 60) + "°" : minutesText(minutes);
+}
+
+std::string latitudeLabel(long minutes, long step) {
+  return (minutes < 0 ? "S" : "N") + degreesAndMinutes(std::labs(minutes), step);
 }
 
 // Shown within -180 to 180 degrees.
@@ -306,9 +322,9 @@ long wrappedMinutes(long minutes) {
   return m;
 }
 
-std::string longitudeLabel(long minutes) {
+std::string longitudeLabel(long minutes, long step) {
   const long m = wrappedMinutes(minutes);
-  return (m < 0 ? "W" : "E") + minutesText(std::labs(m));
+  return (m < 0 ? "W" : "E") + degreesAndMinutes(std::labs(m), step);
 }
 
 // The spacing of the lines, in arc minutes: whole minutes, coarser only
@@ -593,7 +609,7 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
   const double lowLatitude = g.centreLatitude() - latitudeSpan;
   const double highLatitude = g.centreLatitude() + latitudeSpan;
   const double latitudePixels = kmPerDegreeOfLatitude(move.earth) / 60 * g.scale;
-  steps.latitude = lineStep(latitudePixels, 12);
+  steps.latitude = lineStep(latitudePixels, 24);
   const long latitudeLabels = lineStep(latitudePixels, 18);
   std::string labels;
   out += "<g class=\"grid\">\n";
@@ -614,10 +630,11 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
     std::vector<Spot> spots;
     for (int k = 0; k < 12; ++k) {
       const double x = left + 3 + k * 40;
-      spots.push_back({x, y - 3});
-      spots.push_back({x, y + 10});
+      spots.push_back({x, y - 4});
+      spots.push_back({x, y + 11});
     }
-    if (placeText(labels, taken, frame, spots, latitudeLabel(m), style)) labels += '\n';
+    if (placeText(labels, taken, frame, spots, latitudeLabel(m, latitudeLabels), style))
+      labels += '\n';
   }
 
   const double centreRadius =
@@ -628,7 +645,7 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
   double longitudeSpan = kmPerDegreeOfLongitude > 1e-9 ? halfKm / kmPerDegreeOfLongitude : 180;
   if (longitudeSpan > 180) longitudeSpan = 180;
   const double longitudePixels = kmPerDegreeOfLongitude / 60 * g.scale;
-  steps.longitude = lineStep(longitudePixels, 12);
+  steps.longitude = lineStep(longitudePixels, 24);
   const long longitudeLabels = lineStep(longitudePixels, 64);
   const double lowLongitude = g.centreLongitude() - longitudeSpan;
   const double highLongitude = g.centreLongitude() + longitudeSpan;
@@ -654,7 +671,8 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
     // Beside the line at the bottom edge, else at the top, else along it.
     std::vector<Spot> spots{{xs[0] + 2, bottom - 3}, {xs[kSamples] + 2, top + 11}};
     for (int k = 1; k < kSamples; ++k) spots.push_back({xs[k] + 2, ys[k] - 3});
-    if (placeText(labels, taken, frame, spots, longitudeLabel(m), style)) labels += '\n';
+    if (placeText(labels, taken, frame, spots, longitudeLabel(m, longitudeLabels), style))
+      labels += '\n';
   }
   out += labels;
   out += "</g>\n";
@@ -1040,8 +1058,8 @@ void drawGraticule(std::string& out, Occupied& taken, const GlobeView& v, long l
         m == 0 ? std::string("0°") : graticuleText(std::labs(m)) + (m < 0 ? "S" : "N");
     std::vector<Spot> spots;
     for (int k = 0; k < 6; ++k) {
-      spots.push_back({f.left + 3 + k * 45, y - 3});
-      spots.push_back({f.left + 3 + k * 45, y + 10});
+      spots.push_back({f.left + 3 + k * 45, y - 4});
+      spots.push_back({f.left + 3 + k * 45, y + 11});
     }
     if (placeText(labels, taken, f, spots, text, style)) labels += '\n';
   }
