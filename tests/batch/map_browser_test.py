@@ -405,6 +405,29 @@ def cases(work):
         if not any("NAVAIDS.SCA:2 verschoben: N49.0667° N49.4000°" in t for t in titles):
             fail(f"whole: the VOR's moved Header box: {titles}")
 
+    # The program's own whole-scenery move, where it has one: the same boxes.
+    if b"--all" in run(work, ["--help"]).stdout:
+        result = run(work, ["-q", "-a", "-r", REFERENCE, "-n", "3600", "-e", "-1800", "-o",
+                            "all", "-m", "all.svg"] + files)
+        root, pixel = check_map(work, "all", os.path.join(work, "all.svg"))
+        for name, (g, frame) in panel_frames(root).items():
+            boxes = [p for p in g.iter(SVG + "path") if p.get("class") == "moved"]
+            if len(boxes) != 4:
+                fail(f"all: {name} shows {len(boxes)} moved boxes, not 4")
+            if pixel and count_colour(pixel, frame, colour_of("#2a6f2a")) < 200:
+                fail(f"all: the moved boxes are not to be seen in {name}")
+
+    # A Header box that reaches almost to the panels' left edge, where the
+    # latitudes are labelled, and whose line runs along a grid line.
+    write_lines(os.path.join(work, "WIDE.SCA"), [
+        "Header( 1 N48:17:00 N48:12:00 E011:45:00 E011:21:00 )",
+        "Area( 5 N48:14:30.0000 E011:34:00.0000 22 )"])
+    result = run(work, ["-q", "-r", REFERENCE, "-n", "3600", "-e", "0", "-o", "wide", "-m",
+                        "wide.svg", "WIDE.SCA"])
+    root, _ = check_map(work, "wide", os.path.join(work, "wide.svg"))
+    if len(box_lines(root)) < 8:
+        fail("wide: the box is not drawn in the panels")
+
     # A scenery that spans half the globe: labels at whole degrees, never on
     # top of each other, and the caption says degrees.
     write_lines(os.path.join(work, "FAR.SCA"), [
