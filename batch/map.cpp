@@ -1298,7 +1298,7 @@ double drawCaption(std::string& body, Occupied& taken, const MapRecord& record, 
     caption += "; gezeichnet " + std::to_string(drawn) + " (jede " +
                std::to_string(record.points.step) + ". Anweisung), nicht gezeichnet " +
                std::to_string(offered - drawn);
-  else
+  else if (offered > 0)
     caption += ", alle gezeichnet";
   if (record.headers.offered > record.headers.kept.size())
     caption += "; Header-Rahmen gezeichnet " + std::to_string(record.headers.kept.size()) +
