@@ -5,6 +5,7 @@
 // files told apart by their marks, an overview of the move on the globe and
 // the lines the move could not take along. No label covers another or a
 // box's line.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -651,8 +652,13 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
   const double highLongitude = g.centreLongitude() + longitudeSpan;
   const double southEdge = clampLatitude(lowLatitude);
   const double northEdge = clampLatitude(highLatitude);
+  std::vector<long> meridians;
   for (long m = static_cast<long>(std::ceil(lowLongitude * 60 / steps.longitude)) * steps.longitude;
        m <= highLongitude * 60; m += steps.longitude) {
+    // A meridian once, however far the panel reaches round the globe.
+    const long wrapped = wrappedMinutes(m);
+    if (std::find(meridians.begin(), meridians.end(), wrapped) != meridians.end()) continue;
+    meridians.push_back(wrapped);
     const double longitude = m / 60.0;
     constexpr int kSamples = 16;
     double xs[kSamples + 1], ys[kSamples + 1];
