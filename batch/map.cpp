@@ -1227,13 +1227,18 @@ double drawWorld(std::string& body, Occupied& taken, const MoveFacts& move, bool
         appendNumber(body, -w);
         body += "Z\"/>\n";
       }
-      drawPlaces(body, taken, world, worldFrom, worldTo, false);
+      // The places take their room first, and are drawn above the lines.
+      std::string places;
+      drawPlaces(places, taken, world, worldFrom, worldTo, false);
       drawGraticule(body, taken, world, 1800, 3600, "graticule");
+      body += places;
     } else {
-      drawPlaces(body, taken, region, from, to, true);
+      std::string places;
+      drawPlaces(places, taken, region, from, to, true);
       const long latitudeStep = lineStep(regionScale / 60, 40);
       const long longitudeStep = lineStep(regionScale * squeeze / 60, 50);
       drawGraticule(body, taken, region, latitudeStep, longitudeStep, "graticule");
+      body += places;
     }
     body += "</g>\n";
     taken.lines.push_back({v.frame.left, v.frame.top, v.frame.right, v.frame.top});
