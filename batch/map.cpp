@@ -831,7 +831,9 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
   body += "\" y=\"";
   appendNumber(body, kPanelTop);
   body += "\" width=\"500\" height=\"500\"/>\n";
-  // The name of a box away from the panel, placed before the grid's labels.
+  const GridSteps steps = drawGrid(body, taken, g, halfKm);
+  // The name of a box away from the panel, where the grid's labels leave room
+  // (its mark's tooltip names it all the same).
   std::string away;
   if (anyOutside) {
     const double length = std::hypot(outsideX, outsideY);
@@ -851,11 +853,10 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
     appendNumber(away, markX);
     away += "\" cy=\"";
     appendNumber(away, markY);
-    away += "\" r=\"4\"/>";
+    away += "\" r=\"4\"><title>" + xmlText(text) + "</title></circle>";
     placeText(away, taken, g.frame(), spots, text, style);
     away += "</g>\n";
   }
-  const GridSteps steps = drawGrid(body, taken, g, halfKm);
   body += boxes;
   body += "</g>\n";
   body += away;
