@@ -154,7 +154,8 @@ inline constexpr std::size_t kMapListCapacity = 100;
 
 // Everything the map shows, gathered while the files run.
 // A Header's box or a LatRange's band that -a moved: where it lay and where
-// it goes, in signed degrees (a band's east and west are unused).
+// it goes, in signed degrees (a band's east and west are unused). The map
+// widens its panels for them itself: they need not count in extentKm.
 struct MovedBounds {
   bool band = false;  // a LatRange band rather than a Header box
   HeaderBox before;   // its line and file name the statement
@@ -230,8 +231,15 @@ inline bool isMemoryError(int number) {
 }
 
 // The whole SVG picture of the record, about the move's reference point
-// before and after. Raises what parallelRadius raises, which latitudes within
-// the globe never do.
+// before and after: two panels at one scale (wide enough for the points,
+// the boxes that stay and the boxes and bands in `moved`, before in the
+// first and after in the second), each file's points by a mark of its own,
+// the RefPoints' marks on top, the labels placed clear of each other and of
+// the boxes' lines; a legend; the globe and the region of the move; the
+// lines listed. When the record holds nothing to draw in the panels, the
+// reason instead of them. Its numbers are written digit by digit, the same
+// in every locale and C library. Raises what parallelRadius raises, which
+// latitudes within the globe never do; throws std::bad_alloc.
 std::string renderMap(const MapRecord& record, const MoveFacts& move);
 
 }  // namespace tavrin::batch

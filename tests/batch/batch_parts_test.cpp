@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "batch/batch.h"
@@ -190,6 +191,122 @@ TEST(MapTextTest, ReadsTheBoxOfAHeader) {
   EXPECT_DOUBLE_EQ(box.east, 1 / 3.0);
   EXPECT_DOUBLE_EQ(box.west, -1 / 6.0);
   EXPECT_FALSE(readHeaderBox("Header( 1 N48:14:17.0900 E011:33:09.8316 )", box));
+}
+
+// The move of the sample airfield, 3600" north and 1800" west, as the
+// reference run makes it.
+MoveFacts sampleMove() {
+  RewriteChain chain;
+  setUpEarthModel(chain.earth);
+  chain.northShift = 3600;
+  chain.eastShift = -1800;
+  runReferenceRun(chain, "N48:37:02.4500  E011:13:48.1200");
+  MoveFacts move;
+  move.earth = chain.earth;
+  move.reference = chain.reference;
+  move.referenceShift = chain.working;
+  move.northShift = chain.northShift;
+  move.eastShift = chain.eastShift;
+  move.referenceBefore = "N48:37:02.4500 E011:13:48.1200";
+  move.referenceAfter = "N49:37:2.4531  E010:43:48.1210";
+  return move;
+}
+
+// The part of the SVG of one panel's group.
+std::string panelOf(const std::string& svg, const std::string& id) {
+  const std::size_t from = svg.find("<g id=\"" + id + "\"");
+  if (from == std::string::npos) return {};
+  // It ends where the next panel, or the reference point's cross, begins.
+  std::size_t to = svg.find("<g id=\"", from + 1);
+  if (to == std::string::npos) to = svg.find("<g class=\"ref\"", from);
+  return svg.substr(from, to - from);
+}
+
+TEST(MapDrawingTest, DrawsTheMovedBoxesAndBandsBeforeAndAfterInTheirPanels) {
+  const MoveFacts move = sampleMove();
+  MapRecord record;
+  record.fileNames = {"EBERSMOR.SCA"};
+  MovedBounds box;
+  box.before = {48 + 39 / 60.0, 48 + 35 / 60.0, 11 + 17 / 60.0, 11 + 11 / 60.0, 5, 0};
+  box.after = {49 + 39 / 60.0, 49 + 35 / 60.0, 10 + 47.5 / 60.0, 10 + 40.5 / 60.0, 5, 0};
+  MovedBounds band;
+  band.band = true;
+  band.before = {48 + 39 / 60.0, 48 + 35 / 60.0, 0, 0, 6, 0};
+  band.after = {49 + 39 / 60.0, 49 + 35 / 60.0, 0, 0, 6, 0};
+  record.moved.offer(box);
+  record.moved.offer(band);
+  const std::string svg = renderMap(record, move);
+  const std::string before = panelOf(svg, "vorher"), after = panelOf(svg, "nachher");
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(before.find("Header EBERSMOR.SCA:5 vor der Verschiebung: N48.5833° N48.6500° "
+                        "E11.1833° E11.2833°"),
+            std::string::npos);
+  EXPECT_NE(after.find("Header EBERSMOR.SCA:5 verschoben: N49.5833° N49.6500° E10.6750° "
+                       "E10.7917°"),
+            std::string::npos);
+  EXPECT_NE(before.find("LatRange EBERSMOR.SCA:6 vor der Verschiebung: N48.5833° N48.6500°"),
+            std::string::npos);
+  EXPECT_NE(after.find("LatRange EBERSMOR.SCA:6 verschoben: N49.5833° N49.6500°"),
+            std::string::npos);
+  EXPECT_EQ(svg.find("class=\"box\" d="), std::string::npos) << "no box stays behind";
+
+  // The boxes' north edges where the chain's distances put them: the panel's
+  // centre less the kilometres north of its reference point, at its scale.
+  const std::regex scaleOf("data-px-per-km=\"([0-9.]+)\"");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(before, found, scaleOf));
+  const double scale = std::stod(found[1]);
+  const std::regex outline("class=\"moved\" d=\"M([0-9.]+) ([0-9.]+)");
+  ASSERT_TRUE(std::regex_search(before, found, outline));
+  EXPECT_NEAR(std::stod(found[2]), 320 - beforeYKm(move, box.before.north) * scale, 0.06);
+  ASSERT_TRUE(std::regex_search(after, found, outline));
+  EXPECT_NEAR(std::stod(found[2]), 320 - afterYKm(move, box.after.north) * scale, 0.06);
+  // Both boxes fit their panels.
+  for (const std::string* panel : {&before, &after}) {
+    const std::string d = panel->substr(panel->find("class=\"moved\" d=\""));
+    const std::regex place("[ML]([0-9.]+) ([0-9.]+)");
+    int corners = 0;
+    for (std::sregex_iterator it(d.begin(), d.begin() + d.find('Z'), place), end; it != end;
+         ++it, ++corners) {
+      const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+      const double left = panel == &before ? 30 : 570;
+      EXPECT_TRUE(x >= left && x <= left + 500 && y >= 70 && y <= 570) << x << " " << y;
+    }
+    EXPECT_EQ(corners, 32);
+  }
+}
+
+TEST(MapDrawingTest, WritesItsNumbersInFixedFormAndDrawsNoEmptyPanels) {
+  const MoveFacts move = sampleMove();
+  // One point at the reference point: the smallest panels, 4840 pixels to
+  // the kilometre, written as such.
+  MapRecord record;
+  record.fileNames = {"A.SCA"};
+  MapPoint point;
+  point.kind = PointKind::refPoint;
+  record.points.offer(point);
+  std::string svg = renderMap(record, move);
+  EXPECT_NE(svg.find("1 km = 4840 Pixel;"), std::string::npos);
+  EXPECT_NE(svg.find("data-px-per-km=\"4840.000000\""), std::string::npos);
+  EXPECT_NE(svg.find(">20 m</text>"), std::string::npos);
+  // No exponent and no negative zero in any number of the picture.
+  EXPECT_FALSE(std::regex_search(svg, std::regex("[0-9][eE][-+]?[0-9]")));
+  EXPECT_FALSE(std::regex_search(svg, std::regex("[^0-9.]-0(\\.0*)?[^0-9.]")));
+
+  // Nothing drawn: no panels, no scale, the reason instead.
+  for (const bool failed : {true, false}) {
+    MapRecord none;
+    none.fileNames = {"A.SCA", "B.SCA"};
+    if (failed) none.notWritten = {"A.SCA: Datei nicht gefunden", "B.SCA: Datei nicht gefunden"};
+    svg = renderMap(none, move);
+    EXPECT_EQ(svg.find("<g id=\"vorher\""), std::string::npos);
+    EXPECT_EQ(svg.find("Pixel"), std::string::npos);
+    EXPECT_NE(svg.find(failed ? "Keine Datei wurde geschrieben"
+                              : "Keine umgeschriebene Anweisung und kein Header-Rahmen"),
+              std::string::npos);
+    EXPECT_NE(svg.find("class=\"move\""), std::string::npos) << "the overview stays";
+  }
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
-import zlib
+
+from png_pixels import read_png
 
 BATCH, WRITE_AIRFIELD, MAKE_CORPUS = (os.path.abspath(p) for p in sys.argv[1:4])
 CASE = sys.argv[4]
@@ -35,47 +36,6 @@ def fail(text):
 
 def run(args, cwd):
     return subprocess.run([BATCH] + args, cwd=cwd, capture_output=True, timeout=300)
-
-
-def read_png(path):
-    """The pixels of an 8-bit RGB or RGBA PNG, as rows of (r, g, b, a)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG"
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), f"PNG depth {depth} colour type {colour}"
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    channels = 4 if colour == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
-        rows.append(line)
-        previous = line
-    return lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
 
 
 # The chain's Earth model and distances, in doubles: good to far below a pixel.
@@ -164,9 +124,15 @@ def case_pixels(work):
     black = (0, 0, 0)
     for name in ("vorher", "nachher"):
         x0, y0, scale = places[name]
+        # The cross's arms, and the airfield's RefPoint, which lies on the
+        # reference point, drawn above the cross.
+        for x, y in ((x0 + 8, y0), (x0 - 8, y0), (x0, y0 - 8), (x0, y0 + 8)):
+            got = pixel(int(x), int(y))
+            if not near(got, black):
+                fail(f"{name}: the reference cross's pixel ({x}, {y}) is {got}, not black")
         got = pixel(int(x0), int(y0))
-        if not near(got, black):
-            fail(f"{name}: the reference point's pixel ({x0}, {y0}) is {got}, not black")
+        if not near(got, colour_of("#d62728")):
+            fail(f"{name}: the RefPoint's pixel ({x0}, {y0}) is {got}, not its red above the cross")
 
     # Known statements, at their distances from the reference point: the same
     # before and after, as the move keeps the layout in kilometres.
@@ -213,10 +179,12 @@ def case_pixels(work):
         if not (drawn == len(points) <= 20000 and drawn + rest == total and
                 drawn == (total - 1) // step + 1):
             fail(f"{len(points)} points drawn, caption: {caption}")
-        lines = [int(re.match(r"C\.SCA:(\d+) ", g.find(SVG + "title").text).group(1))
+        # In the order of the file, the RefPoints drawn last, above the others.
+        lines = [(g.get("class") == "k0",
+                  int(re.match(r"C\.SCA:(\d+) ", g.find(SVG + "title").text).group(1)))
                  for g in points]
         if lines != sorted(lines):
-            fail("the points drawn are not in the order of the file")
+            fail("the points drawn are not in the order of the file, the RefPoints last")
 
 
 def case_large(work):
