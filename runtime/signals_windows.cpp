@@ -28,6 +28,10 @@ constexpr int kSignalBreak = 21;
 constexpr int kSignalSegmentation = 11;
 
 std::atomic<int> gHeld{0};  // spans of SignalsHeld open on the program's thread
+// An end waiting for the last span to close: the span's end tells it by the
+// event and parks the program's thread, which the end stops.
+std::atomic<bool> gEndWaiting{false};
+HANDLE gSpansClosed = nullptr;
 HANDLE gProgramThread = nullptr;
 DWORD gProgramThreadId = 0;
 SRWLOCK gOneEnd = SRWLOCK_INIT;  // one end at a time
@@ -80,6 +84,7 @@ int exitCodeOfSignal(int signal) { return 128 + signal; }
 void noteProgramThread() {
   if (gProgramThread != nullptr) return;
   gProgramThreadId = ::GetCurrentThreadId();
+  gSpansClosed = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
                     &gProgramThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
 }
@@ -89,6 +94,7 @@ void runEndOnProgramThread(void (*end)(int), int signal) {
   const bool fromOtherThread =
       gProgramThread != nullptr && ::GetCurrentThreadId() != gProgramThreadId;
   if (fromOtherThread) {
+    gEndWaiting = true;
     for (;;) {
       ::SuspendThread(gProgramThread);
       // The suspension is complete only once the thread's context is read.
@@ -97,7 +103,7 @@ void runEndOnProgramThread(void (*end)(int), int signal) {
       ::GetThreadContext(gProgramThread, &context);
       if (gHeld.load() == 0) break;
       ::ResumeThread(gProgramThread);
-      ::Sleep(1);
+      ::WaitForSingleObject(gSpansClosed, 10);  // the bound only for a lost event
     }
   }
   end(signal);
@@ -128,7 +134,13 @@ void keepContinueWitness() {}
 
 SignalsHeld::SignalsHeld() : saved_{} { gHeld.fetch_add(1); }
 
-SignalsHeld::~SignalsHeld() { gHeld.fetch_sub(1); }
+SignalsHeld::~SignalsHeld() {
+  if (gHeld.fetch_sub(1) == 1 && gEndWaiting.load() && gSpansClosed != nullptr &&
+      ::GetCurrentThreadId() == gProgramThreadId) {
+    ::SetEvent(gSpansClosed);
+    for (;;) ::Sleep(INFINITE);  // the end stops this thread here
+  }
+}
 
 SystemErrorKept::SystemErrorKept() : saved_(errno) {}
 

@@ -148,7 +148,8 @@ TEST_F(WindowsDisk, DriveLettersAndBackslashes) {
   write("sub\\in.sca", "x");
   const std::string absolute = (directory_ / "sub" / "in.sca").string();
   ASSERT_EQ(absolute[1], ':');
-  for (const std::string& name : {std::string("sub\\in.sca"), std::string("sub/in.sca"), absolute}) {
+  for (const std::string& name :
+       {std::string("sub\\in.sca"), std::string("sub/in.sca"), absolute}) {
     DiskFailure failure = DiskFailure::none;
     const int file = diskOpen(name.c_str(), DiskOpening::reading, failure);
     ASSERT_GE(file, 0) << name;
@@ -168,11 +169,16 @@ TEST_F(WindowsDisk, DriveLettersAndBackslashes) {
 TEST_F(WindowsDisk, NamesOfTheCodePageAndOfUtf8AreTheSameFile) {
   // "MÜNCHEN.SCA": Ü is 0x9A in code page 850, C3 9C in UTF-8.
   DiskFailure failure = DiskFailure::none;
-  const int file = diskOpen("M\x9A" "NCHEN.SCA", DiskOpening::writingNew, failure);
+  const int file = diskOpen(
+      "M\x9A"
+      "NCHEN.SCA",
+      DiskOpening::writingNew, failure);
   ASSERT_GE(file, 0);
   diskClose(file, failure);
   EXPECT_TRUE(fs::exists(fs::path(L"M\u00DCNCHEN.SCA")));
-  EXPECT_TRUE(diskNameTaken("M\xC3\x9C" "NCHEN.SCA"));
+  EXPECT_TRUE(
+      diskNameTaken("M\xC3\x9C"
+                    "NCHEN.SCA"));
 }
 
 TEST_F(WindowsDisk, ARenameNeverReplaces) {
