@@ -271,10 +271,20 @@ std::string degreesText(double degrees, bool latitude) {
   return mark + number(std::fabs(degrees), "%.4f") + "°";
 }
 
+// 10^k rounded once: exact up to 10^22, a negative power one correctly
+// rounded division, as glibc's pow gives them (and Windows' does not);
+// pow itself beyond.
+double powerOfTen(double k) {
+  if (!(std::fabs(k) <= 22)) return std::pow(10.0, k);
+  double exact = 1;
+  for (int i = 0; i < static_cast<int>(std::fabs(k)); ++i) exact *= 10;
+  return k < 0 ? 1 / exact : exact;
+}
+
 // A scale bar of a round length near 120 pixels.
 void drawScaleBar(std::string& out, double scale, double x, double y) {
   const double wanted = 120 / scale;  // kilometres
-  double length = std::pow(10.0, std::floor(std::log10(wanted)));
+  double length = powerOfTen(std::floor(std::log10(wanted)));
   for (const double factor : {5.0, 2.0, 1.0})
     if (length * factor <= wanted) {
       length *= factor;
