@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "runtime/signals.h"
 
@@ -60,6 +61,20 @@ struct BinaryStandardStreams {
   }
 };
 const BinaryStandardStreams gBinaryStandardStreams;
+
+// The console's output code page as found, when the program changed it to
+// UTF-8 for the reports it writes as bytes (tavrin-batch's); 0 when not.
+UINT gFoundOutputCodePage = 0;
+
+void restoreOutputCodePage() {
+  if (gFoundOutputCodePage != 0) ::SetConsoleOutputCP(gFoundOutputCodePage);
+  gFoundOutputCodePage = 0;
+}
+
+bool isConsole(DWORD which) {
+  DWORD mode;
+  return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
+}
 
 }  // namespace
 
@@ -116,11 +131,21 @@ void installSignalHandlers(SignalHandler onEnd, SignalHandler onFault, SignalHan
   gOnFault = onFault;
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   ::SetUnhandledExceptionFilter(onException);
+  // The bytes of UTF-8 written to a console shown as such, whatever its
+  // code page; the code page found is put back on every end.
+  const UINT found = ::GetConsoleOutputCP();
+  if (found != 0 && found != CP_UTF8 &&
+      (isConsole(STD_OUTPUT_HANDLE) || isConsole(STD_ERROR_HANDLE)) &&
+      ::SetConsoleOutputCP(CP_UTF8)) {
+    gFoundOutputCodePage = found;
+    std::atexit(restoreOutputCodePage);
+  }
 }
 
 void ignoreFileSizeSignal() {}
 
 [[noreturn]] void dieBySignal(int signal) {
+  restoreOutputCodePage();
   // TerminateProcess, not ExitProcess: the program's thread is stopped
   // wherever it was, perhaps holding the heap's lock, which an orderly
   // exit would wait for.

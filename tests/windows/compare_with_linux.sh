@@ -58,6 +58,13 @@ run() {
   (cd "$a" && timeout 120 "$linux/$program" "$@" <"$scratch/$name.keys" >"$scratch/$name.out.linux" \
     2>"$scratch/$name.err.linux")
   la=$?
+  # GLOB: the Windows program's arguments, which its runtime expands as a
+  # POSIX shell expanded the Linux program's.
+  if [[ -n ${GLOB:-} ]]; then
+    local words
+    read -r -a words <<<"$GLOB"
+    set -- "${words[@]}"
+  fi
   (cd "$b" && timeout 120 "$wine" "$windows/$program.exe" "$@" <"$scratch/$name.keys" \
     >"$scratch/$name.out.windows" 2>"$scratch/$name.err.windows")
   lb=$?
@@ -119,6 +126,7 @@ run batch-quiet tavrin-batch '' -q -n 1 -e 1 EBERSMOR.SCA
 SETUP='mkdir moved; printf old > moved/EBERSMOR.SCA' \
   run batch-existing tavrin-batch '' -n 1 -e 1 EBERSMOR.SCA HOSTILE.SCA
 run batch-missing tavrin-batch '' -n 1 -e 1 NOSUCH.SCA EBERSMOR.SCA
+GLOB='-n 2 -e 2 *.sca' run batch-wildcard tavrin-batch '' -n 2 -e 2 CORPUS.SCA EBERSMOR.SCA HOSTILE.SCA
 run batch-usage tavrin-batch '' -n 1
 run batch-help tavrin-batch '' --help
 
