@@ -40,6 +40,20 @@ cp "$source_dir/examples/EBERSMOR.SCA" "$fixtures/"
   printf 'Area( N48:37:02.4500 E011:13:48.1200 )\x1aafter the end\r\n'
 } >"$fixtures/HOSTILE.SCA"
 
+# Latitudes that a shift takes beyond the program's own cosine (114.6
+# degrees), where the C library's cosl is taken, on both systems.
+python3 - "$fixtures/FAR.SCA" <<'PY'
+import random, sys
+random.seed(9)
+lines = ["Area( 5 N00:00:00.0000 E000:00:00.0000 22 )"]
+for _ in range(5000):
+    lines.append("Area( 5 %s%02d:%02d:%02d.%04d %s%03d:%02d:%02d.%04d 22 )" % (
+        random.choice("NS"), random.randint(40, 99), random.randint(0, 59), random.randint(0, 59),
+        random.randint(0, 9999), random.choice("EW"), random.randint(0, 179), random.randint(0, 59),
+        random.randint(0, 59), random.randint(0, 9999)))
+open(sys.argv[1], "w", newline="").write("\r\n".join(lines) + "\r\n")
+PY
+
 failures=0
 runs=0
 
@@ -102,6 +116,7 @@ run hint-point tavrin '\r\nEBERSMOR.SCA\r\n\r\n-1800.5\r\n-7200\r\n\r\n\r\n\r\n'
 MASK=1 run limit-refused tavrin '\r\nEBERSMOR.SCA\r\nN48:37:02.4500  E011:13:48.1200\r\n999999\r\n0\r\n\r\n0\r\n0\r\n\r\n\r\n\r\n'
 MASK=1 run edited-answers tavrin '\r\nEBERX\bSMOR.SCA\r\nN48:37:02.4500\tE011:13:48.1200\r\n1e3\r\n"12"\r\n\r\n\r\n\r\n'
 run corpus tavrin '\r\nCORPUS.SCA\r\nN48:00:00  E011:00:00\r\n12.75\r\n-3.5\r\n\r\n\r\n\r\n'
+run beyond-own-cosine tavrin '\r\nFAR.SCA\r\nN00:00:00  E000:00:00\r\n320000\r\n1234.5\r\n\r\n\r\n\r\n'
 run hostile tavrin '\r\nHOSTILE.SCA\r\nN48:37:02.4500  E011:13:48.1200\r\n3600\r\n3600\r\n\r\n\r\n\r\n\r\n\r\n\r\n'
 # The output name: the first free OUTPUTn.SCA, never replacing one.
 SETUP='printf old > OUTPUT.SCA; printf old > OUTPUT1.SCA; mkdir OUTPUT2.SCA' \
@@ -126,7 +141,8 @@ run batch-quiet tavrin-batch '' -q -n 1 -e 1 EBERSMOR.SCA
 SETUP='mkdir moved; printf old > moved/EBERSMOR.SCA' \
   run batch-existing tavrin-batch '' -n 1 -e 1 EBERSMOR.SCA HOSTILE.SCA
 run batch-missing tavrin-batch '' -n 1 -e 1 NOSUCH.SCA EBERSMOR.SCA
-GLOB='-n 2 -e 2 *.sca' run batch-wildcard tavrin-batch '' -n 2 -e 2 CORPUS.SCA EBERSMOR.SCA HOSTILE.SCA
+GLOB='-n 2 -e 2 *.sca' run batch-wildcard tavrin-batch '' -n 2 -e 2 CORPUS.SCA EBERSMOR.SCA FAR.SCA \
+  HOSTILE.SCA
 run batch-usage tavrin-batch '' -n 1
 run batch-help tavrin-batch '' --help
 
