@@ -893,10 +893,20 @@ void takeMarks(Occupied& taken, const MapRecord& record, const PanelGeometry (&p
   for (int i = 0; i < 2; ++i) taken.mark(kCentreX[i], kCentreY, 10);
 }
 
+// 10^k rounded once: exact up to 10^22, a negative power one correctly
+// rounded division, as glibc's pow gives them (and Windows' does not);
+// pow itself beyond.
+double powerOfTen(double k) {
+  if (!(std::fabs(k) <= 22)) return std::pow(10.0, k);
+  double exact = 1;
+  for (int i = 0; i < static_cast<int>(std::fabs(k)); ++i) exact *= 10;
+  return k < 0 ? 1 / exact : exact;
+}
+
 // A scale bar of a round length near 120 pixels.
 void drawScaleBar(std::string& out, Occupied& taken, double scale, double x, double y) {
   const double wanted = 120 / scale;  // kilometres
-  double length = std::pow(10.0, std::floor(std::log10(wanted)));
+  double length = powerOfTen(std::floor(std::log10(wanted)));
   for (const double factor : {5.0, 2.0, 1.0})
     if (length * factor <= wanted) {
       length *= factor;

@@ -36,7 +36,9 @@ def rank_of(path):
     if len(parts) != 2:
         return None
     folder, name = parts
-    stem = os.path.splitext(name)[0]
+    # Another system's file beside a platform file (disk_windows.cpp) lies
+    # in that file's layer.
+    stem = os.path.splitext(name)[0].removesuffix("_windows")
     if folder in PROGRAM_FOLDERS:
         return (2, 0)
     if folder == "rewrite":

@@ -1,0 +1,415 @@
+// The Windows console as the terminal under the console layer. The screen
+// is the console's with its processing of the same few escape sequences as
+// on POSIX (ENABLE_VIRTUAL_TERMINAL_PROCESSING) and the glyphs written as
+// UTF-16 (WriteConsoleW), so the console's code page does not matter; the
+// keyboard is the console's key events (ReadConsoleInputW) in place of a
+// terminal's bytes. Raw mode is the input mode without line input, echo
+// and Ctrl+C processing; the modes found are put back by leaveRawMode. A
+// redirected keyboard or screen is read and written as bytes, as on POSIX.
+#include "runtime/terminal_windows.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/cp850.h"
+#include "runtime/errors.h"
+#include "runtime/terminal.h"
+
+namespace tavrin {
+
+namespace {
+
+HANDLE gInput = INVALID_HANDLE_VALUE;
+HANDLE gOutput = INVALID_HANDLE_VALUE;
+bool gOutputIsConsole = false;
+
+// The console's modes as found, and whether the program's are in force.
+DWORD gSavedInputMode = 0;
+DWORD gSavedOutputMode = 0;
+volatile std::sig_atomic_t gRawApplied = 0;
+volatile std::sig_atomic_t gOutputModeApplied = 0;
+
+volatile std::sig_atomic_t gScreenResized = 0;
+
+// The output buffer, as on POSIX: bytes stored before the length grows.
+constexpr std::size_t kOutputSize = 16384;
+char gOutputBytes[kOutputSize];
+volatile std::sig_atomic_t gOutputLength = 0;
+volatile std::sig_atomic_t gFlushing = 0;
+
+// A redirected keyboard, read in blocks.
+constexpr std::size_t kInputBlock = 4096;
+char gInputBytes[kInputBlock];
+std::size_t gInputLength = 0;
+std::size_t gInputPosition = 0;
+bool gLastRedirectedWasCr = false;
+
+// A high surrogate typed, waiting for its low half.
+wchar_t gHighSurrogate = 0;
+
+// A held key reported once with its repeats: the key and how many remain.
+Key gRepeatedKey;
+int gRepeatsLeft = 0;
+
+constexpr char32_t kControlGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char32_t kDeleteGlyph = 0x2302;
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode;
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// The console's escape sequences on, once the screen is written to.
+void applyOutputMode() {
+  if (gOutputModeApplied || !gOutputIsConsole) return;
+  if (!::GetConsoleMode(gOutput, &gSavedOutputMode)) return;
+  ::SetConsoleMode(gOutput, gSavedOutputMode | ENABLE_PROCESSED_OUTPUT |
+                                ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN);
+  gOutputModeApplied = 1;
+}
+
+// Writes UTF-8 bytes to the console as UTF-16, piece by piece (no
+// allocation); a character cut at a piece's end waits for the next one.
+void writeConsole(const char* bytes, std::size_t length) {
+  applyOutputMode();
+  wchar_t wide[1024];
+  while (length > 0) {
+    std::size_t piece = length < 1024 ? length : 1024;
+    while (piece < length && piece > 0 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80)
+      --piece;
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), wide, 1024);
+    DWORD written = 0;
+    if (units > 0) ::WriteConsoleW(gOutput, wide, static_cast<DWORD>(units), &written, nullptr);
+    bytes += piece;
+    length -= piece;
+  }
+}
+
+// Writes all of it, as far as the device takes it; a failing output loses
+// the bytes, there is nowhere to report it.
+void writeAll(const char* bytes, std::size_t length) {
+  if (gOutputIsConsole) {
+    writeConsole(bytes, length);
+    return;
+  }
+  while (length > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(gOutput, bytes, static_cast<DWORD>(length), &written, nullptr) || written == 0)
+      return;
+    bytes += written;
+    length -= written;
+  }
+}
+
+void outputByte(char byte) {
+  if (static_cast<std::size_t>(gOutputLength) >= kOutputSize) flushOutput();
+  gOutputBytes[gOutputLength] = byte;
+  std::atomic_signal_fence(std::memory_order_release);
+  gOutputLength = gOutputLength + 1;
+}
+
+void outputCodePoint(char32_t code) {
+  if (code < 0x80) {
+    outputByte(static_cast<char>(code));
+  } else if (code < 0x800) {
+    outputByte(static_cast<char>(0xC0 | (code >> 6)));
+    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    outputByte(static_cast<char>(0xE0 | (code >> 12)));
+    outputByte(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+void outputSequence(int count, char final) {
+  char text[16];
+  std::size_t length = 0;
+  text[length++] = '\x1b';
+  text[length++] = '[';
+  char digits[8];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0 && n < sizeof digits);
+  while (n > 0) text[length++] = digits[--n];
+  text[length++] = final;
+  outputBytes(std::string_view(text, length));
+}
+
+long long gLastFlushMs = 0;
+
+long long nowMs() { return static_cast<long long>(::GetTickCount64()); }
+
+bool ctrlHeld(unsigned long state) {
+  return (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+}
+
+Key keyOf(KeyKind kind) { return Key{kind, 0}; }
+
+}  // namespace
+
+bool keyOfConsoleEvent(const ConsoleKeyEvent& event, Key& key) {
+  if (!event.down) return false;
+  const bool ctrl = ctrlHeld(event.controlState);
+  switch (event.virtualKey) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return false;
+    case VK_LEFT:
+      key = keyOf(ctrl ? KeyKind::wordLeft : KeyKind::left);
+      return true;
+    case VK_RIGHT:
+      key = keyOf(ctrl ? KeyKind::wordRight : KeyKind::right);
+      return true;
+    case VK_HOME:
+      key = keyOf(KeyKind::home);
+      return true;
+    case VK_END:
+      key = keyOf(ctrl ? KeyKind::deleteToEnd : KeyKind::end);
+      return true;
+    case VK_INSERT:
+      key = keyOf(KeyKind::insert);
+      return true;
+    case VK_DELETE:
+      key = keyOf(KeyKind::deleteKey);
+      return true;
+    case VK_BACK:
+      key = keyOf(KeyKind::backspace);
+      return true;
+    case VK_TAB:
+      key = keyOf(KeyKind::tab);
+      return true;
+    case VK_ESCAPE:
+      key = keyOf(KeyKind::escape);
+      return true;
+    case VK_RETURN:
+      key = keyOf(KeyKind::enter);
+      return true;
+    default:
+      break;
+  }
+  const wchar_t c = event.character;
+  if (c == 0) {
+    key = keyOf(KeyKind::ignored);  // function keys and the like
+    return true;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    key = keyOfByte(static_cast<unsigned char>(c));
+    return true;
+  }
+  const int byte = unicodeToCp850(static_cast<char32_t>(c));
+  key = byte < 0 ? keyOf(KeyKind::unknown)
+                 : Key{KeyKind::character, static_cast<unsigned char>(byte)};
+  return true;
+}
+
+bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
+
+void attachTerminal(int inputFd, int outputFd) {
+  gInput = handleOf(inputFd);
+  gOutput = handleOf(outputFd);
+  gOutputIsConsole = isConsole(gOutput);
+}
+
+void enterRawMode() {
+  if (gRawApplied || !::GetConsoleMode(gInput, &gSavedInputMode)) return;
+  // Without processed input Ctrl+C arrives as a key: the break key.
+  const DWORD raw = (gSavedInputMode | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS) &
+                    ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                        ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  if (::SetConsoleMode(gInput, raw)) gRawApplied = 1;
+}
+
+void leaveRawMode() {
+  if (gRawApplied) ::SetConsoleMode(gInput, gSavedInputMode);
+  gRawApplied = 0;
+  if (gOutputModeApplied) ::SetConsoleMode(gOutput, gSavedOutputMode);
+  gOutputModeApplied = 0;
+}
+
+void suspendRawMode() {}
+
+void resumeRawMode() {}
+
+void outputBytes(std::string_view bytes) {
+  for (char c : bytes) outputByte(c);
+}
+
+void flushOutput() {
+  gLastFlushMs = nowMs();
+  if (gOutputLength == 0) return;
+  gFlushing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writeAll(gOutputBytes, static_cast<std::size_t>(gOutputLength));
+  gOutputLength = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gFlushing = 0;
+}
+
+void flushOutputIfStale() {
+  constexpr long long kStaleMs = 100;
+  if (gOutputLength != 0 && nowMs() - gLastFlushMs >= kStaleMs) flushOutput();
+}
+
+void flushOutputFromSignal() {
+  if (gFlushing) return;
+  const std::size_t length = static_cast<std::size_t>(gOutputLength);
+  std::atomic_signal_fence(std::memory_order_acquire);
+  gFlushing = 1;
+  writeAll(gOutputBytes, length);
+  gOutputLength = 0;
+  gFlushing = 0;
+}
+
+void outputLineEndFromSignal() {
+  flushOutputFromSignal();
+  writeAll("\r\n", 2);
+}
+
+void errorLineEndFromSignal() {
+  const DWORD saved = ::GetLastError();
+  DWORD written = 0;
+  ::WriteFile(handleOf(2), "\n", 1, &written, nullptr);
+  ::SetLastError(saved);
+}
+
+void outputScreenCharacter(unsigned char byte) {
+  if (byte >= 0x20 && byte < 0x7F)
+    outputByte(static_cast<char>(byte));
+  else if (byte < 0x20)
+    outputCodePoint(kControlGlyphs[byte]);
+  else if (byte == 0x7F)
+    outputCodePoint(kDeleteGlyph);
+  else
+    outputCodePoint(cp850ToUnicode(byte));
+}
+
+void outputLineEnd() { outputBytes("\r\n"); }
+void outputBell() { outputByte('\a'); }
+void outputClearScreen() { outputBytes("\x1b[H\x1b[2J"); }
+void outputClearToEnd() { outputBytes("\x1b[J"); }
+
+int screenColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  if (!::GetConsoleScreenBufferInfo(gOutput, &information)) return 0;
+  return information.srWindow.Right - information.srWindow.Left + 1;
+}
+
+void noteScreenResizedFromSignal() { gScreenResized = 1; }
+
+bool takeScreenResized() {
+  if (!gScreenResized) return false;
+  gScreenResized = 0;
+  return true;
+}
+void outputCursorUp(int rows) {
+  if (rows > 0) outputSequence(rows, 'A');
+}
+void outputCursorRight(int columns) {
+  if (columns > 0) outputSequence(columns, 'C');
+}
+void outputCursorLeft(int columns) {
+  if (columns <= 0) return;
+  if (columns <= 3) {
+    while (columns-- > 0) outputByte('\b');
+  } else {
+    outputSequence(columns, 'D');
+  }
+}
+
+bool tryReadTerminalKey(Key& key) {
+  flushOutput();
+  if (gRepeatsLeft > 0) {
+    --gRepeatsLeft;
+    key = gRepeatedKey;
+    return true;
+  }
+  for (;;) {
+    if (gScreenResized) {
+      key = keyOf(KeyKind::resized);
+      return true;
+    }
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(gInput, &record, 1, &got) || got == 0) return false;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      gScreenResized = 1;
+      continue;
+    }
+    if (record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& typed = record.Event.KeyEvent;
+    ConsoleKeyEvent event;
+    event.down = typed.bKeyDown != 0;
+    event.virtualKey = typed.wVirtualKeyCode;
+    event.character = typed.uChar.UnicodeChar;
+    event.controlState = typed.dwControlKeyState;
+    if (event.down && event.character >= 0xD800 && event.character < 0xDC00) {
+      gHighSurrogate = event.character;  // no character of the code page lies beyond
+      continue;
+    }
+    if (gHighSurrogate != 0 && event.character >= 0xDC00 && event.character < 0xE000) {
+      gHighSurrogate = 0;
+      key = keyOf(KeyKind::unknown);
+      return true;
+    }
+    const WORD repeats = typed.wRepeatCount == 0 ? 1 : typed.wRepeatCount;
+    if (!keyOfConsoleEvent(event, key)) continue;
+    // A held key arrives as one event with its repeats.
+    gRepeatedKey = key;
+    gRepeatsLeft = repeats - 1;
+    return true;
+  }
+}
+
+Key readTerminalKey() {
+  Key key;
+  if (!tryReadTerminalKey(key)) raiseError(kInputPastEnd);
+  return key;
+}
+
+Key readRedirectedKey() {
+  if (gInputPosition == gInputLength) {
+    flushOutput();
+    DWORD got = 0;
+    if (!::ReadFile(gInput, gInputBytes, kInputBlock, &got, nullptr) || got == 0)
+      raiseError(kInputPastEnd);
+    gInputLength = got;
+    gInputPosition = 0;
+  }
+  const unsigned char byte = static_cast<unsigned char>(gInputBytes[gInputPosition++]);
+  const bool afterCr = gLastRedirectedWasCr;
+  gLastRedirectedWasCr = byte == '\r';
+  if (byte == '\n' && !afterCr) return Key{KeyKind::enter, 0};
+  return keyOfByte(byte);
+}
+
+void discardTypedAhead() {
+  ::FlushConsoleInputBuffer(gInput);
+  gRepeatsLeft = 0;
+  gHighSurrogate = 0;
+}
+
+void pauseMilliseconds(int milliseconds) {
+  flushOutput();
+  ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+}  // namespace tavrin
