@@ -1,6 +1,13 @@
 // The parts of tavrin-batch that are no whole run: the shift texts, the
 // shifts that land the reference point on a target, the even sample of the
 // map, its XML texts and the Header boxes.
+
+// g++ 12 with the sanitizers warns of members of its own <regex> automaton
+// as maybe uninitialized, a known false alarm of that library's code; the
+// warning is off for this file alone, whose regular expressions only read
+// the map's text.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <bit>
