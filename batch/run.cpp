@@ -819,7 +819,7 @@ RestMoved moveRest(ChainSeamState& state, std::string_view text, std::size_t fro
     }
     try {
       PointRead before;
-      readPoint(rest, before);
+      readLinePoint(rest, before);
       const std::string textBefore = pairTextOf(rest);
       assignText(pairs.workLine, rest);
       runCoordinateRewriter(pairs);
@@ -827,7 +827,7 @@ RestMoved moveRest(ChainSeamState& state, std::string_view text, std::size_t fro
       const std::size_t tail = pairs.tailBegin;
       if (pairs.working.shifted) {
         PointRead after;
-        readPoint(written.substr(0, tail), after);
+        readLinePoint(written.substr(0, tail), after);
         checkAgainstBox(state, lineNumber, secondsOfPoint(before), secondsOfPoint(after),
                         textBefore, pairTextOf(written));
         ++result.moved;
@@ -997,7 +997,7 @@ void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
   if (findings.shifted > 0 && state.boxKnown) {
     PointRead after;
     try {
-      if (readPoint(text.substr(0, tail), after)) {
+      if (readLinePoint(text.substr(0, tail), after)) {
         const SecondsPoint before{findings.first.pointLatitude * 3600.0,
                                   findings.first.pointLongitude * 3600.0};
         char textBefore[kPairTextSize];

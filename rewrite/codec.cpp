@@ -395,6 +395,20 @@ struct PairReading {
   return lon;
 }
 
+}  // namespace
+
+LonPrefixPlaces readLocatedPair(std::string_view line, const PairPlaces& places, DmsValue& latitude,
+                                DmsValue& longitude) {
+  readPairNumbers(line, places, latitude, longitude);
+  return readLongitudePrefix(line, places.lonPrefix, longitude.degrees);
+}
+
+bool spanMarksEither(std::string_view line, LineSpan span, char first, char second) {
+  return spanMarksHemisphere(line, span, first, second);
+}
+
+namespace {
+
 // The part of the line that changes, as encodePieces writes it: from the
 // latitude's degrees (from the line's start when its mark was flipped) to
 // the longitude's seconds, in the chain's spare store, and where each piece

@@ -47,6 +47,17 @@ struct LonPrefixPlaces {
   LineSpan kept;
 };
 
+// The six numbers of a pair located in `line` (which ends in a blank), read
+// where they stand, in the order and with the errors of the rewriter run's
+// reading (readPairNumbers, then readLongitudePrefix); gives where the
+// longitude prefix's kept characters lie. Raises 5, 6, 13, 14.
+LonPrefixPlaces readLocatedPair(std::string_view line, const PairPlaces& places, DmsValue& latitude,
+                                DmsValue& longitude);
+
+// Whether the last five characters (or all) of the span's text hold one of
+// two marks: the rewriter run's test of a prefix's hemisphere.
+bool spanMarksEither(std::string_view line, LineSpan span, char first, char second);
+
 // The two prefixes of a rewriter run, read from the line; a prefix whose mark
 // the shift flips is copied into `flipped` once and edited there.
 struct LinePrefixes {

@@ -14,19 +14,30 @@ double degreesOf(const DmsValue& value) {
   return storeDouble((Extended{value.seconds} / 60.0L + value.minutes) / 60.0L + value.degrees);
 }
 
+// The rewriter run's own steps on the text with a blank at its end: the
+// locator's rule, the reading where the numbers stand, the prefixes' marks.
+bool readPairOf(std::string_view text, PointRead& point, bool eitherCase) {
+  Text line;
+  assignText(line, text);
+  // The blank at the end guarantees a blank after every colon found.
+  if (line.empty() || line.back() != ' ') appendText(line, " ");
+  const std::string_view view = line;
+  PairPlaces places;
+  if (!locatePair(view, places)) return false;
+  const LonPrefixPlaces lon = readLocatedPair(view, places, point.latitude, point.longitude);
+  point.south = spanMarksEither(view, places.latPrefix, 'S', '-') ||
+                (eitherCase && spanMarksEither(view, places.latPrefix, 's', '-'));
+  point.west = spanMarksEither(view, lon.kept, 'W', '-') ||
+               (eitherCase && spanMarksEither(view, lon.kept, 'w', '-'));
+  return true;
+}
+
 }  // namespace
 
-bool readPoint(std::string_view text, PointRead& point) {
-  RewriteChain scratch;
-  scratch.workLine = text;
-  if (!locatePieces(scratch)) return false;
-  decodePieces(scratch);
-  point.latitude = scratch.latitude;
-  point.longitude = scratch.longitude;
-  const PiecePrefixes prefixes{scratch.pieces};
-  point.south = prefixes.latitudeSouth();
-  point.west = prefixes.longitudeWest();
-  return true;
+bool readPoint(std::string_view text, PointRead& point) { return readPairOf(text, point, true); }
+
+bool readLinePoint(std::string_view text, PointRead& point) {
+  return readPairOf(text, point, false);
 }
 
 double signedLatitude(const PointRead& point) {

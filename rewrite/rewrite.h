@@ -218,10 +218,15 @@ struct PointRead {
   bool south = false;
   bool west = false;
 };
-// Reads the first pair of `text` as a rewriter run reads a line: the
-// locator's rule, the codec's reading, the shift's hemispheres. False when
-// the text holds none. Raises what the reading raises: 5, 6, 13, 14.
+// Reads the first pair of `text` by a rewriter run's own steps: the
+// locator's rule (locatePair), the reading where the numbers stand
+// (readPairNumbers, readLongitudePrefix); the hemisphere marks S, W and '-'
+// count in either letter case. False when the text holds none. Raises what
+// the reading raises: 5, 6, 13, 14.
 bool readPoint(std::string_view text, PointRead& point);
+// readPoint with the hemispheres as the rewriter run takes a file line's
+// marks (capitals S, W and '-'): for a pair of a line the chain rewrites.
+bool readLinePoint(std::string_view text, PointRead& point);
 // A point's latitude and longitude in signed degrees, as the shift sums
 // them: (seconds / 60 + minutes) / 60 + degrees, negative in the south and
 // the west, stored as a Double. Raise 6.

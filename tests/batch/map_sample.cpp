@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
       }
       const unsigned keywords = keywordsIn(line);
       PointRead point;
-      if (!holdsStatement(keywords) || !tavrin::readPoint(line, point)) continue;
+      if (!holdsStatement(keywords) || !tavrin::readLinePoint(line, point)) continue;
       ShiftWorking working;
       shiftPoint(chain, point, working);
       if (!working.shifted) continue;

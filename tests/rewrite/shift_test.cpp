@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rewrite/chain_seam.h"
+#include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/errors.h"
 #include "runtime/number_text.h"
@@ -678,7 +679,7 @@ TEST(ShiftPoint, ShiftsAPointAsARewriterRunShiftsItsPair) {
     for (const char* line : lines) {
       SCOPED_TRACE(std::string(line) + " by " + std::to_string(shift[0]));
       PointRead point;
-      ASSERT_TRUE(readPoint(line, point));
+      ASSERT_TRUE(readLinePoint(line, point));
       RewriteChain run = chain;
       run.workLine = line;
       const int runError = errorOf([&] { runCoordinateRewriter(run); });
@@ -696,7 +697,7 @@ TEST(ShiftPoint, ShiftsAPointAsARewriterRunShiftsItsPair) {
       EXPECT_EQ(working.latitudeTotalSeconds, run.working.latitudeTotalSeconds);
       EXPECT_EQ(working.longitudeTotalSeconds, run.working.longitudeTotalSeconds);
       PointRead written;
-      ASSERT_TRUE(readPoint(run.workLine, written));
+      ASSERT_TRUE(readLinePoint(run.workLine, written));
       EXPECT_EQ(moved.south, written.south);
       EXPECT_EQ(moved.west, written.west);
     }
@@ -709,9 +710,84 @@ TEST(ReadPoint, SignedDegreesByTheShiftsHemisphereRule) {
   ASSERT_TRUE(readPoint("S33:56:46.5 W070:47:11.25", point));
   EXPECT_EQ(signedLatitude(point), -static_cast<double>(storeDouble((46.5L / 60 + 56) / 60 + 33)));
   EXPECT_LT(signedLongitude(point), -70.78);
-  ASSERT_TRUE(readPoint("s33:56:46.5 w070:47:11.25", point));  // the shift's marks are capitals
+  // A point's marks count in either letter case; a file line's only as capitals.
+  ASSERT_TRUE(readPoint("s33:56:46.5 w070:47:11.25", point));
+  EXPECT_LT(signedLatitude(point), 0);
+  EXPECT_LT(signedLongitude(point), 0);
+  ASSERT_TRUE(readLinePoint("s33:56:46.5 w070:47:11.25", point));
   EXPECT_GT(signedLatitude(point), 0);
   EXPECT_GT(signedLongitude(point), 0);
+}
+
+// The old reading of a point: the stages one by one on a scratch chain.
+bool readPointByStages(std::string_view text, PointRead& point) {
+  RewriteChain scratch;
+  scratch.workLine = text;
+  if (!locatePieces(scratch)) return false;
+  decodePieces(scratch);
+  point.latitude = scratch.latitude;
+  point.longitude = scratch.longitude;
+  const PiecePrefixes prefixes{scratch.pieces};
+  point.south = prefixes.latitudeSouth();
+  point.west = prefixes.longitudeWest();
+  return true;
+}
+
+TEST(ReadPoint, TheRunsStepsReadAsTheStagesDo) {
+  std::vector<std::string> texts = {"",
+                                    " ",
+                                    ":",
+                                    "::",
+                                    "1:2:3 4:5:6",
+                                    "N48:14:17.09 E011:33:09.83",
+                                    "S1:2:3 W4:5:6",
+                                    "s1:2:3 w4:5:6",
+                                    "-48:14:17 -011:33:09",
+                                    "48:14:17 11:33:09 tail",
+                                    "X S 9:0:0 E180:0:0",
+                                    "N0:0:0 E0:0:0",
+                                    "N 48:14:17.09   E  011:33:09.8316\t; rest",
+                                    "N48:1e3:2 E1:2:3x",
+                                    "N48:14:17 E011:33:",
+                                    "Header( 1 N48:00:00 S47:00:00 E011:00:00 W010:00:00 )",
+                                    "N48:14:17 5:3:2",
+                                    "N48:14:17 W:3:2",
+                                    "n1:2:3 e4:5:6",
+                                    "N999:99:99 E9999:99:99"};
+  std::mt19937 random(21);
+  const std::string letters = "0123456789:: .NSEWnsew-+\te";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int k = 0; k < length; ++k) text += letters[random() % letters.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    PointRead byStages{};
+    PointRead byRun{};
+    PointRead byLine{};
+    bool foundByStages = false;
+    bool foundByRun = false;
+    bool foundByLine = false;
+    const int stagesError = errorOf([&] { foundByStages = readPointByStages(text, byStages); });
+    ASSERT_EQ(errorOf([&] { foundByRun = readPoint(text, byRun); }), stagesError);
+    ASSERT_EQ(errorOf([&] { foundByLine = readLinePoint(text, byLine); }), stagesError);
+    ASSERT_EQ(foundByRun, foundByStages);
+    ASSERT_EQ(foundByLine, foundByStages);
+    if (stagesError != 0 || !foundByStages) continue;
+    expectDms(byRun.latitude, byStages.latitude);
+    expectDms(byRun.longitude, byStages.longitude);
+    EXPECT_EQ(byLine.south, byStages.south);
+    EXPECT_EQ(byLine.west, byStages.west);
+    // Either case: the stages' marks on the text in capitals.
+    std::string capitals = text;
+    for (char& c : capitals) c = c == 's' ? 'S' : c == 'w' ? 'W' : c;
+    PointRead upper{};
+    if (errorOf([&] { readPointByStages(capitals, upper); }) != 0) continue;
+    EXPECT_EQ(byRun.south, upper.south);
+    EXPECT_EQ(byRun.west, upper.west);
+  }
 }
 
 }  // namespace
