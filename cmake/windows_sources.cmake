@@ -1,4 +1,4 @@
 # The Windows files beside the platform files of the POSIX build.
 set(TAVRIN_DISK_SOURCES runtime/disk_windows.cpp runtime/disk_failures_windows.cpp)
 set(TAVRIN_SIGNALS_SOURCES runtime/signals_windows.cpp)
-set(TAVRIN_TERMINAL_SOURCES runtime/terminal_windows.cpp)
+set(TAVRIN_TERMINAL_SOURCES runtime/terminal_windows.cpp runtime/terminal_screen.cpp)

@@ -19,6 +19,7 @@
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/terminal.h"
+#include "runtime/terminal_screen.h"
 
 namespace tavrin {
 
@@ -36,12 +37,6 @@ volatile std::sig_atomic_t gOutputModeApplied = 0;
 
 volatile std::sig_atomic_t gScreenResized = 0;
 
-// The output buffer, as on POSIX: bytes stored before the length grows.
-constexpr std::size_t kOutputSize = 16384;
-char gOutputBytes[kOutputSize];
-volatile std::sig_atomic_t gOutputLength = 0;
-volatile std::sig_atomic_t gFlushing = 0;
-
 // A redirected keyboard, read in blocks.
 constexpr std::size_t kInputBlock = 4096;
 char gInputBytes[kInputBlock];
@@ -55,13 +50,6 @@ wchar_t gHighSurrogate = 0;
 // A held key reported once with its repeats: the key and how many remain.
 Key gRepeatedKey;
 int gRepeatsLeft = 0;
-
-constexpr char32_t kControlGlyphs[32] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-constexpr char32_t kDeleteGlyph = 0x2302;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
@@ -96,9 +84,17 @@ void writeConsole(const char* bytes, std::size_t length) {
   }
 }
 
+bool ctrlHeld(unsigned long state) {
+  return (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+}
+
+Key keyOf(KeyKind kind) { return Key{kind, 0}; }
+
+}  // namespace
+
 // Writes all of it, as far as the device takes it; a failing output loses
 // the bytes, there is nowhere to report it.
-void writeAll(const char* bytes, std::size_t length) {
+void writeScreenBytes(const char* bytes, std::size_t length) {
   if (gOutputIsConsole) {
     writeConsole(bytes, length);
     return;
@@ -112,53 +108,7 @@ void writeAll(const char* bytes, std::size_t length) {
   }
 }
 
-void outputByte(char byte) {
-  if (static_cast<std::size_t>(gOutputLength) >= kOutputSize) flushOutput();
-  gOutputBytes[gOutputLength] = byte;
-  std::atomic_signal_fence(std::memory_order_release);
-  gOutputLength = gOutputLength + 1;
-}
-
-void outputCodePoint(char32_t code) {
-  if (code < 0x80) {
-    outputByte(static_cast<char>(code));
-  } else if (code < 0x800) {
-    outputByte(static_cast<char>(0xC0 | (code >> 6)));
-    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    outputByte(static_cast<char>(0xE0 | (code >> 12)));
-    outputByte(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-void outputSequence(int count, char final) {
-  char text[16];
-  std::size_t length = 0;
-  text[length++] = '\x1b';
-  text[length++] = '[';
-  char digits[8];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count > 0 && n < sizeof digits);
-  while (n > 0) text[length++] = digits[--n];
-  text[length++] = final;
-  outputBytes(std::string_view(text, length));
-}
-
-long long gLastFlushMs = 0;
-
-long long nowMs() { return static_cast<long long>(::GetTickCount64()); }
-
-bool ctrlHeld(unsigned long state) {
-  return (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-}
-
-Key keyOf(KeyKind kind) { return Key{kind, 0}; }
-
-}  // namespace
+long long screenClockMs() { return static_cast<long long>(::GetTickCount64()); }
 
 bool keyOfConsoleEvent(const ConsoleKeyEvent& event, Key& key) {
   if (!event.down) return false;
@@ -249,63 +199,12 @@ void suspendRawMode() {}
 
 void resumeRawMode() {}
 
-void outputBytes(std::string_view bytes) {
-  for (char c : bytes) outputByte(c);
-}
-
-void flushOutput() {
-  gLastFlushMs = nowMs();
-  if (gOutputLength == 0) return;
-  gFlushing = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  writeAll(gOutputBytes, static_cast<std::size_t>(gOutputLength));
-  gOutputLength = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gFlushing = 0;
-}
-
-void flushOutputIfStale() {
-  constexpr long long kStaleMs = 100;
-  if (gOutputLength != 0 && nowMs() - gLastFlushMs >= kStaleMs) flushOutput();
-}
-
-void flushOutputFromSignal() {
-  if (gFlushing) return;
-  const std::size_t length = static_cast<std::size_t>(gOutputLength);
-  std::atomic_signal_fence(std::memory_order_acquire);
-  gFlushing = 1;
-  writeAll(gOutputBytes, length);
-  gOutputLength = 0;
-  gFlushing = 0;
-}
-
-void outputLineEndFromSignal() {
-  flushOutputFromSignal();
-  writeAll("\r\n", 2);
-}
-
 void errorLineEndFromSignal() {
   const DWORD saved = ::GetLastError();
   DWORD written = 0;
   ::WriteFile(handleOf(2), "\n", 1, &written, nullptr);
   ::SetLastError(saved);
 }
-
-void outputScreenCharacter(unsigned char byte) {
-  if (byte >= 0x20 && byte < 0x7F)
-    outputByte(static_cast<char>(byte));
-  else if (byte < 0x20)
-    outputCodePoint(kControlGlyphs[byte]);
-  else if (byte == 0x7F)
-    outputCodePoint(kDeleteGlyph);
-  else
-    outputCodePoint(cp850ToUnicode(byte));
-}
-
-void outputLineEnd() { outputBytes("\r\n"); }
-void outputBell() { outputByte('\a'); }
-void outputClearScreen() { outputBytes("\x1b[H\x1b[2J"); }
-void outputClearToEnd() { outputBytes("\x1b[J"); }
 
 int screenColumns() {
   CONSOLE_SCREEN_BUFFER_INFO information;
@@ -319,20 +218,6 @@ bool takeScreenResized() {
   if (!gScreenResized) return false;
   gScreenResized = 0;
   return true;
-}
-void outputCursorUp(int rows) {
-  if (rows > 0) outputSequence(rows, 'A');
-}
-void outputCursorRight(int columns) {
-  if (columns > 0) outputSequence(columns, 'C');
-}
-void outputCursorLeft(int columns) {
-  if (columns <= 0) return;
-  if (columns <= 3) {
-    while (columns-- > 0) outputByte('\b');
-  } else {
-    outputSequence(columns, 'D');
-  }
 }
 
 bool tryReadTerminalKey(Key& key) {
