@@ -761,6 +761,14 @@ ShownMessage messageOf(int number) {
 
 namespace {
 
+// The point a shift started from, in signed seconds, exactly as its text
+// gives it: the same point as a box's corners read in whole seconds (the
+// working degrees times 3600 can land a rounding beside a corner).
+SecondsPoint secondsAsRead(const ShiftWorking& working) {
+  return secondsOfPoint(PointRead{working.latitudeRead, working.longitudeRead,
+                                  working.latitudeSouth == 1, working.longitudeWest == 1});
+}
+
 // A point -a moved, held against the file's Header box: reported when it
 // lies outside the box as read before the move, or outside the moved box
 // after it. `pairBefore` and `pairAfter` are its texts (code page 850).
@@ -818,8 +826,6 @@ RestMoved moveRest(ChainSeamState& state, std::string_view text, std::size_t fro
       break;
     }
     try {
-      PointRead before;
-      readLinePoint(rest, before);
       const std::string textBefore = pairTextOf(rest);
       assignText(pairs.workLine, rest);
       runCoordinateRewriter(pairs);
@@ -828,7 +834,7 @@ RestMoved moveRest(ChainSeamState& state, std::string_view text, std::size_t fro
       if (pairs.working.shifted) {
         PointRead after;
         readLinePoint(written.substr(0, tail), after);
-        checkAgainstBox(state, lineNumber, secondsOfPoint(before), secondsOfPoint(after),
+        checkAgainstBox(state, lineNumber, secondsAsRead(pairs.working), secondsOfPoint(after),
                         textBefore, pairTextOf(written));
         ++result.moved;
       } else {
@@ -998,8 +1004,7 @@ void takeWholeLine(ChainSeamState& state, const LineFindings& findings) {
     PointRead after;
     try {
       if (readLinePoint(text.substr(0, tail), after)) {
-        const SecondsPoint before{findings.first.pointLatitude * 3600.0,
-                                  findings.first.pointLongitude * 3600.0};
+        const SecondsPoint before = secondsAsRead(findings.first);
         char textBefore[kPairTextSize];
         std::memcpy(textBefore, findings.pairBefore, sizeof textBefore);
         checkAgainstBox(state, lineNumber, before, secondsOfPoint(after),

@@ -54,6 +54,11 @@ inline constexpr float PI = std::bit_cast<float>(std::uint32_t{0x40490FDB});
 // The working values of one shiftPosition run: what a picture of the move
 // and the tests look at.
 struct ShiftWorking {
+  // The pair's numbers as read, before the shift, each of them unsigned:
+  // the point exactly as its text gives it, for whoever holds it against
+  // a box in whole seconds.
+  DmsValue latitudeRead;
+  DmsValue longitudeRead;
   double pointLatitude = 0;   // signed degrees, south negative
   double pointLongitude = 0;  // signed degrees, west negative
   float latitudeSouth = 0;

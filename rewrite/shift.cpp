@@ -245,6 +245,8 @@ void shiftWith(RewriteChain& chain, ShiftWorking& w, Prefixes& prefixes) {
 
   // Only minutes and seconds that add up to less than nothing are no
   // position: a whole degree, the equator too, is shifted as any other.
+  w.latitudeRead = latitude;
+  w.longitudeRead = longitude;
   w.shifted = false;
   if (Extended{latitude.seconds} / 60.0L + latitude.minutes < 0) return;
   w.shifted = true;

@@ -870,6 +870,19 @@ EOF
   grep -qxF 'APT_EDGE.SCA: geändert 2, ohne Koordinaten 0, unverändert 3, mitverschoben 1, außerhalb des Headers 2, Ausgabe all/APT_EDGE.SCA' "$dir/out.txt" ||
     fail "whole: -a summary: $(cat "$dir/out.txt")"
 
+  # A point exactly on the Header's edge lies inside it, whether it is a
+  # statement's pair or a further one: both are held against the box in
+  # exact seconds (57 seconds is no Double number of degrees times 3600).
+  crlf 'Header( 1 N00:00:57 S00:00:03 E000:00:59 W000:00:01 )' \
+    'Area( 5 N00:00:57 E000:00:30 22 )' \
+    'Area( 5 N00:00:30 E000:00:30 N00:00:57 E000:00:30 22 )' \
+    'Area( 5 N00:00:30 E000:00:59 22 )' \
+    'Area( 5 S00:00:03 W000:00:01 N00:00:30 E000:00:59 22 )' >"$dir/ON_EDGE.SCA"
+  run_batch "$dir" -a -n 0 -e 0 -o edge ON_EDGE.SCA ||
+    fail "whole: on the edge: exit $?: $(cat "$dir/err.txt")"
+  grep -q 'außerhalb' "$dir/err.txt" "$dir/out.txt" &&
+    fail "whole: a point on the Header's edge is reported outside:"$'\n'"$(cat "$dir/err.txt")"
+
   # The sample airfield, about its own RefPoint.
   run_batch "$dir" -a -n 3600 -e -1800 -o sample EBERSMOR.SCA ||
     fail "whole: sample: exit $?: $(cat "$dir/err.txt")"
