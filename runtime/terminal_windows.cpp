@@ -6,6 +6,7 @@
 // terminal's bytes. Raw mode is the input mode without line input, echo
 // and Ctrl+C processing; the modes found are put back by leaveRawMode. A
 // redirected keyboard or screen is read and written as bytes, as on POSIX.
+// The console's own calls are runtime/console_device_windows.cpp's.
 #include "runtime/terminal_windows.h"
 
 #include <io.h>
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/console_device_windows.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/terminal.h"
@@ -30,8 +32,8 @@ HANDLE gOutput = INVALID_HANDLE_VALUE;
 bool gOutputIsConsole = false;
 
 // The console's modes as found, and whether the program's are in force.
-DWORD gSavedInputMode = 0;
-DWORD gSavedOutputMode = 0;
+unsigned long gSavedInputMode = 0;
+unsigned long gSavedOutputMode = 0;
 volatile std::sig_atomic_t gRawApplied = 0;
 volatile std::sig_atomic_t gOutputModeApplied = 0;
 
@@ -53,17 +55,13 @@ int gRepeatsLeft = 0;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-bool isConsole(HANDLE handle) {
-  DWORD mode;
-  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
-
 // The console's escape sequences on, once the screen is written to.
 void applyOutputMode() {
   if (gOutputModeApplied || !gOutputIsConsole) return;
-  if (!::GetConsoleMode(gOutput, &gSavedOutputMode)) return;
-  ::SetConsoleMode(gOutput, gSavedOutputMode | ENABLE_PROCESSED_OUTPUT |
-                                ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN);
+  if (!getConsoleModeOf(ConsoleSide::screen, gSavedOutputMode)) return;
+  setConsoleModeOf(ConsoleSide::screen, gSavedOutputMode | ENABLE_PROCESSED_OUTPUT |
+                                            ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                                            DISABLE_NEWLINE_AUTO_RETURN);
   gOutputModeApplied = 1;
 }
 
@@ -77,8 +75,7 @@ void writeConsole(const char* bytes, std::size_t length) {
     while (piece < length && piece > 0 && (static_cast<unsigned char>(bytes[piece]) & 0xC0) == 0x80)
       --piece;
     const int units = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(piece), wide, 1024);
-    DWORD written = 0;
-    if (units > 0) ::WriteConsoleW(gOutput, wide, static_cast<DWORD>(units), &written, nullptr);
+    if (units > 0) writeConsoleUnits(wide, static_cast<std::size_t>(units));
     bytes += piece;
     length -= piece;
   }
@@ -171,27 +168,29 @@ bool keyOfConsoleEvent(const ConsoleKeyEvent& event, Key& key) {
   return true;
 }
 
-bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
+bool isTerminal(int fd) { return isConsoleDescriptor(fd); }
 
 void attachTerminal(int inputFd, int outputFd) {
   gInput = handleOf(inputFd);
   gOutput = handleOf(outputFd);
-  gOutputIsConsole = isConsole(gOutput);
+  gOutputIsConsole = isConsoleDescriptor(outputFd);
+  attachConsoleDevice(inputFd, outputFd);
 }
 
 void enterRawMode() {
-  if (gRawApplied || !::GetConsoleMode(gInput, &gSavedInputMode)) return;
+  if (gRawApplied || !getConsoleModeOf(ConsoleSide::input, gSavedInputMode)) return;
   // Without processed input Ctrl+C arrives as a key: the break key.
-  const DWORD raw = (gSavedInputMode | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS) &
-                    ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                        ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
-  if (::SetConsoleMode(gInput, raw)) gRawApplied = 1;
+  const unsigned long raw =
+      (gSavedInputMode | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS) &
+      ~static_cast<unsigned long>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                                  ENABLE_VIRTUAL_TERMINAL_INPUT);
+  if (setConsoleModeOf(ConsoleSide::input, raw)) gRawApplied = 1;
 }
 
 void leaveRawMode() {
-  if (gRawApplied) ::SetConsoleMode(gInput, gSavedInputMode);
+  if (gRawApplied) setConsoleModeOf(ConsoleSide::input, gSavedInputMode);
   gRawApplied = 0;
-  if (gOutputModeApplied) ::SetConsoleMode(gOutput, gSavedOutputMode);
+  if (gOutputModeApplied) setConsoleModeOf(ConsoleSide::screen, gSavedOutputMode);
   gOutputModeApplied = 0;
 }
 
@@ -206,11 +205,7 @@ void errorLineEndFromSignal() {
   ::SetLastError(saved);
 }
 
-int screenColumns() {
-  CONSOLE_SCREEN_BUFFER_INFO information;
-  if (!::GetConsoleScreenBufferInfo(gOutput, &information)) return 0;
-  return information.srWindow.Right - information.srWindow.Left + 1;
-}
+int screenColumns() { return consoleWindowColumns(); }
 
 void noteScreenResizedFromSignal() { gScreenResized = 1; }
 
@@ -232,20 +227,14 @@ bool tryReadTerminalKey(Key& key) {
       key = keyOf(KeyKind::resized);
       return true;
     }
-    INPUT_RECORD record;
-    DWORD got = 0;
-    if (!::ReadConsoleInputW(gInput, &record, 1, &got) || got == 0) return false;
-    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+    ConsoleRecord record;
+    if (!readConsoleRecord(record)) return false;
+    if (record.kind == ConsoleRecordKind::resized) {
       gScreenResized = 1;
       continue;
     }
-    if (record.EventType != KEY_EVENT) continue;
-    const KEY_EVENT_RECORD& typed = record.Event.KeyEvent;
-    ConsoleKeyEvent event;
-    event.down = typed.bKeyDown != 0;
-    event.virtualKey = typed.wVirtualKeyCode;
-    event.character = typed.uChar.UnicodeChar;
-    event.controlState = typed.dwControlKeyState;
+    if (record.kind != ConsoleRecordKind::key) continue;
+    const ConsoleKeyEvent& event = record.key;
     if (event.down && event.character >= 0xD800 && event.character < 0xDC00) {
       gHighSurrogate = event.character;  // no character of the code page lies beyond
       continue;
@@ -255,7 +244,7 @@ bool tryReadTerminalKey(Key& key) {
       key = keyOf(KeyKind::unknown);
       return true;
     }
-    const WORD repeats = typed.wRepeatCount == 0 ? 1 : typed.wRepeatCount;
+    const int repeats = record.repeats == 0 ? 1 : record.repeats;
     if (!keyOfConsoleEvent(event, key)) continue;
     // A held key arrives as one event with its repeats.
     gRepeatedKey = key;
@@ -287,7 +276,7 @@ Key readRedirectedKey() {
 }
 
 void discardTypedAhead() {
-  ::FlushConsoleInputBuffer(gInput);
+  flushConsoleInput();
   gRepeatsLeft = 0;
   gHighSurrogate = 0;
 }

@@ -3,18 +3,9 @@
 #pragma once
 
 #include "runtime/answer_editor.h"
+#include "runtime/console_device_windows.h"
 
 namespace tavrin {
-
-// A key event as the console reports it (KEY_EVENT_RECORD): pressed or let
-// go, the virtual key, the character typed (UTF-16, 0 for none) and the
-// state of Ctrl, Alt and Shift (dwControlKeyState).
-struct ConsoleKeyEvent {
-  bool down = true;
-  unsigned short virtualKey = 0;
-  wchar_t character = 0;
-  unsigned long controlState = 0;
-};
 
 // The editor's key for a console key event, or false for an event that is
 // no key (a key let go, Shift, Ctrl or Alt alone): the arrows, Home, End,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/answer_screen.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/harness.h"
 
@@ -206,70 +207,6 @@ TEST(TerminalRun, TheBreakKeyEndsTheRunWithoutAnOutputFile) {
 
 // ---- the row's width -----------------------------------------------------------
 
-// The program's row at a terminal: as wide as the terminal, at most 80.
-int rowWidthAt(int columns) { return columns < 80 ? columns : 80; }
-
-// `text` cut into rows of `width` cells, each without its trailing blanks,
-// as the screen shows a text printed from the start of a row.
-std::vector<std::string> cutIntoRows(std::string_view text, int width) {
-  std::vector<std::string> rows;
-  const auto w = static_cast<std::size_t>(width);
-  for (std::size_t at = 0; at == 0 || at < text.size(); at += w)
-    rows.push_back(trimmed(text.substr(at, w)));
-  return rows;
-}
-
-// The answer being edited behind `prompt` on the screen: the prompt's row
-// `top` and the rows below it hold exactly the prompt and the answer cut
-// into rows of `width`, every row under them is blank, and the cursor
-// stands on the answer's character `cursor` (behind the answer when that is
-// its length).
-::testing::AssertionResult showsAnswer(const Screen& screen, int top, int width,
-                                       std::string_view prompt, std::string_view answer,
-                                       int cursor) {
-  const std::string text = std::string(prompt) + std::string(answer);
-  const std::vector<std::string> rows = cutIntoRows(text, width);
-  for (int r = top; r < screen.rows; ++r) {
-    const std::size_t i = static_cast<std::size_t>(r - top);
-    const std::string expected = i < rows.size() ? rows[i] : "";
-    if (rowText(screen, r) != expected)
-      return ::testing::AssertionFailure() << "row " << r << " should read \"" << expected << "\"\n"
-                                           << screenDump(screen);
-  }
-  const int cell = static_cast<int>(prompt.size()) + cursor;
-  const int row = top + cell / width;
-  const int column = cell % width;
-  if (screen.row != row || screen.column != column || screen.wrapPending)
-    return ::testing::AssertionFailure()
-           << "the cursor should stand in row " << row << ", column " << column << "\n"
-           << screenDump(screen);
-  if (!screen.unknown.empty())
-    return ::testing::AssertionFailure() << "sequences unknown to the screen\n"
-                                         << screenDump(screen);
-  return ::testing::AssertionSuccess();
-}
-
-// Letters and digits in turn, `count` of them: a file name.
-std::string longName(std::size_t count) {
-  constexpr std::string_view kSigns = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name;
-  for (std::size_t i = 0; i < count; ++i) name += kSigns[i % kSigns.size()];
-  return name;
-}
-
-// The keys of the moves: Home, End, Left, Right, Insert.
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kEnd = "\x1b[F";
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kRight = "\x1b[C";
-constexpr std::string_view kInsert = "\x1b[2~";
-
-std::string times(std::size_t count, std::string_view key) {
-  std::string keys;
-  for (std::size_t i = 0; i < count; ++i) keys += key;
-  return keys;
-}
-
 // The questions after the file's name, answered at a terminal of any width:
 // the default reference, 0 and 0, the reference run's wait; then the
 // summary's wait once it shows.
@@ -287,31 +224,8 @@ void finishTheRun(Program& run) {
 void editALongAnswerAt(int columns) {
   const std::string prompt(kFileQuestion);
   const int width = rowWidthAt(columns);
-  const auto lastOfFirstRow = static_cast<std::size_t>(width) - prompt.size() - 1;
-  // The answer after each step, and its cursor.
-  const std::string typed = longName(150);
-  std::string answer = typed;
-  struct Step {
-    const char* what;
-    std::string keys;
-    std::string answer;
-    std::size_t cursor;
-  };
-  std::vector<Step> steps;
-  steps.push_back({"typed", typed, answer, 150});
-  steps.push_back({"Home", std::string(kHome), answer, 0});
-  steps.push_back({"Left at the start stays", std::string(kLeft), answer, 0});
-  answer.replace(0, 2, "ab");
-  steps.push_back({"typing overwrites", "ab", answer, 2});
-  steps.push_back({"End, then Left to the first row's last cell",
-                   std::string(kEnd) + times(150 - lastOfFirstRow, kLeft), answer, lastOfFirstRow});
-  answer.replace(lastOfFirstRow, 2, "cd");
-  steps.push_back({"overwriting across the row's end", "cd", answer, lastOfFirstRow + 2});
-  answer.insert(lastOfFirstRow + 2, "ef");
-  steps.push_back({"inserting moves the rest along every row", std::string(kInsert) + "ef", answer,
-                   lastOfFirstRow + 4});
-  answer += "gh";
-  steps.push_back({"End and typing append", std::string(kEnd) + "gh", answer, 154});
+  const std::vector<AnswerStep> steps = longAnswerSteps(columns, prompt.size());
+  const std::string& answer = steps.back().answer;
 
   Scratch ws;
   writeBytes(ws.file(answer), kAirfield);
@@ -320,13 +234,12 @@ void editALongAnswerAt(int columns) {
   WAIT_FOR(run, kContinueQuestion);
   typeAsAPerson(run, "\r");
   WAIT_FOR(run, kFileQuestion);
-  for (const Step& step : steps) {
+  for (const AnswerStep& step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_TRUE(waitUntilReading(run)) << screenDump(run.screen);
     type(run, step.keys);
     ASSERT_TRUE(waitUntilReading(run)) << screenDump(run.screen);
-    ASSERT_TRUE(
-        showsAnswer(run.screen, 0, width, prompt, step.answer, static_cast<int>(step.cursor)));
+    ASSERT_TRUE(showsAnswer(run.screen, 0, width, prompt, step.answer, step.cursor));
   }
   typeAsAPerson(run, "\r");
   finishTheRun(run);
@@ -337,7 +250,7 @@ void editALongAnswerAt(int columns) {
 }
 
 TEST(TerminalWidth, ALongAnswerIsEditedInRowsAsWideAsTheTerminalUpTo80) {
-  for (int columns : {40, 60, 200}) {
+  for (int columns : kAnswerColumns) {
     SCOPED_TRACE(columns);
     editALongAnswerAt(columns);
   }
@@ -345,34 +258,8 @@ TEST(TerminalWidth, ALongAnswerIsEditedInRowsAsWideAsTheTerminalUpTo80) {
 
 TEST(TerminalWidth, AResizeWhileAnAnswerIsEditedDrawsItAgainOnAFreshRow) {
   const std::string prompt(kFileQuestion);
-  const std::string typed = longName(120);
-  // Each step: keys, or a resize to `columns`; then the answer and its cursor.
-  struct Step {
-    const char* what;
-    std::string keys;
-    int columns;  // 0: no resize
-    std::string answer;
-    int cursor;
-  };
-  const std::string overwritten = typed.substr(0, 10) + "xy" + typed.substr(12) + "z";
-  const std::string inserted = "w" + overwritten;
-  const std::string edited = "wv" + overwritten;
-  const Step steps[] = {
-      {"typed at 80 columns", typed, 0, typed, 120},
-      {"Home, Right ten times", std::string(kHome) + times(10, kRight), 0, typed, 10},
-      {"narrowed to 50 columns", "", 50, typed, 10},
-      {"typing overwrites at 50", "xy", 0, overwritten.substr(0, 120), 12},
-      {"End and typing append at 50", std::string(kEnd) + "z", 0, overwritten, 121},
-      {"widened to 70 columns", "", 70, overwritten, 121},
-      {"Home, Insert and typing insert at 70", std::string(kHome) + std::string(kInsert) + "w", 0,
-       inserted, 1},
-      {"narrowed to 40 columns", "", 40, inserted, 1},
-      {"still inserting at 40", "v", 0, edited, 2},
-      // The answer took four rows at 40 and takes two at 80: the rows
-      // below the fresh ones are cleared.
-      {"widened to 120 columns: the row stays 80", "", 120, edited, 2},
-      {"Right across the rows at 80", times(100, kRight), 0, edited, 102},
-  };
+  const std::vector<AnswerStep> steps = resizingAnswerSteps();
+  const std::string& edited = steps.back().answer;
 
   Scratch ws;
   writeBytes(ws.file(edited), kAirfield);
@@ -383,7 +270,7 @@ TEST(TerminalWidth, AResizeWhileAnAnswerIsEditedDrawsItAgainOnAFreshRow) {
   WAIT_FOR(run, kFileQuestion);
   int top = 0;  // the prompt's row
   int width = 80;
-  for (const Step& step : steps) {
+  for (const AnswerStep& step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_TRUE(waitUntilReading(run)) << screenDump(run.screen);
     if (step.columns == 0) {
