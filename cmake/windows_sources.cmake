@@ -2,3 +2,4 @@
 set(TAVRIN_DISK_SOURCES runtime/disk_windows.cpp runtime/disk_failures_windows.cpp)
 set(TAVRIN_SIGNALS_SOURCES runtime/signals_windows.cpp)
 set(TAVRIN_TERMINAL_SOURCES runtime/terminal_windows.cpp runtime/terminal_screen.cpp)
+set(TAVRIN_ARGUMENTS_SOURCES runtime/arguments_windows.cpp)
