@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rewrite/rewrite.h"
+#include "runtime/arguments.h"
 #include "runtime/errors.h"
 #include "runtime/text.h"
 
@@ -38,10 +39,13 @@ struct BatchOptions {
   std::vector<std::string> files;
 };
 
-// Reads the command line by getopt_long. Throws UsageError for an unknown
-// option, a missing value, a missing or doubled shift, no file, an empty
-// name or standard input ("-") as a file.
-BatchOptions parseOptions(int argc, char** argv);
+// Reads the command line (the program's arguments, its name first) by
+// getopt_long. A file argument that is a pattern of names
+// (ProgramArgument::namePattern, Windows only) gives the names it matches
+// (namesOfArgument); options and their values are taken as typed. Throws
+// UsageError for an unknown option, a missing value, a missing or doubled
+// shift, no file, an empty name or standard input ("-") as a file.
+BatchOptions parseOptions(const std::vector<ProgramArgument>& arguments);
 // The texts of --help and --version (UTF-8), each ending in a line end.
 std::string helpText();
 std::string versionText();

@@ -1,11 +1,13 @@
 // The entry of tavrin-batch: the ends by signal installed as in tavrin, the
-// command line read, the move carried out.
+// command line read (on Windows as the console typed it, its patterns of
+// names expanded), the move carried out.
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "batch/batch.h"
 #include "batch/run.h"
+#include "runtime/arguments.h"
 #include "runtime/errors.h"
 #include "runtime/program_end.h"
 
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
   using namespace tavrin::batch;
   tavrin::installEndSignals();
   try {
-    const BatchOptions options = parseOptions(argc, argv);
+    const BatchOptions options = parseOptions(tavrin::programArguments(argc, argv));
     if (options.action == BatchOptions::Action::help) {
       std::fputs(helpText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;

@@ -4,9 +4,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
+#include "runtime/arguments.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
 #include "runtime/number_text.h"
@@ -38,7 +41,22 @@ std::string optionName(int letter) {
 
 }  // namespace
 
-BatchOptions parseOptions(int argc, char** argv) {
+BatchOptions parseOptions(const std::vector<ProgramArgument>& arguments) {
+  // getopt_long takes argv and permutes it: each word is found again by its
+  // place in memory, for whether it stands for names.
+  std::vector<std::string> words;
+  words.reserve(arguments.size());
+  for (const ProgramArgument& argument : arguments) words.push_back(argument.text);
+  std::vector<char*> argvWords;
+  std::map<const char*, const ProgramArgument*> argumentOf;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    argvWords.push_back(words[i].data());
+    argumentOf[words[i].data()] = &arguments[i];
+  }
+  argvWords.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  char** const argv = argvWords.data();
+
   BatchOptions options;
   opterr = 0;  // the messages are the program's own, in German
   optind = 1;
@@ -92,7 +110,11 @@ BatchOptions parseOptions(int argc, char** argv) {
       }
     }
   }
-  for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+  // Only the files stand for names: an option's value is taken as typed
+  // (`-o out*` is the directory `out*`, never the names that match it).
+  for (int i = optind; i < argc; ++i)
+    for (std::string& name : namesOfArgument(*argumentOf.at(argv[i])))
+      options.files.push_back(std::move(name));
 
   if (options.target && (options.north || options.east))
     throw UsageError{"-t/--to und -n/-e schließen einander aus"};

@@ -18,9 +18,6 @@ endif()
 foreach(program tavrin tavrin-batch)
   target_link_options(${program} PRIVATE ${CMAKE_FIND_ROOT_PATH}/lib/binmode.o)
 endforeach()
-# cmd expands no wildcards: tavrin-batch's runtime expands `*.SCA` in its
-# arguments at its start (MinGW's CRT_glob.o), in Windows' letter-case rule.
-target_link_options(tavrin-batch PRIVATE ${CMAKE_FIND_ROOT_PATH}/lib/CRT_glob.o)
 
 # The ZIP for Windows users: both programs, the README, the licence and the
 # manual pages as text (UTF-8, CR LF), all in one folder; `cpack` in the

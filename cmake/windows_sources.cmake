@@ -5,3 +5,4 @@ set(TAVRIN_TERMINAL_SOURCES runtime/terminal_windows.cpp runtime/terminal_screen
 # The console's calls under the terminal, a library of their own so that a
 # test can link the console double (tests/windows/console_double.cpp) instead.
 set(TAVRIN_CONSOLE_DEVICE_SOURCES runtime/console_device_windows.cpp)
+set(TAVRIN_ARGUMENTS_SOURCES runtime/arguments_windows.cpp)

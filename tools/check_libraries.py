@@ -14,6 +14,7 @@ BENEATH = {
     "tavrin_base": [],
     "tavrin_disk": [],
     "tavrin_signals": [],
+    "tavrin_arguments": ["tavrin_base"],
     "tavrin_files": ["tavrin_disk", "tavrin_signals", "tavrin_base"],
     "tavrin_terminal": ["tavrin_base"],
     "tavrin_console": ["tavrin_terminal", "tavrin_files", "tavrin_disk", "tavrin_signals",
@@ -26,7 +27,8 @@ BENEATH = {
                         "tavrin_base"],
     # The ends of the program, for the row its progress bar leaves open.
     "tavrin_batch": ["tavrin_rewrite", "tavrin_program_end", "tavrin_console", "tavrin_terminal",
-                     "tavrin_files", "tavrin_disk", "tavrin_signals", "tavrin_base"],
+                     "tavrin_files", "tavrin_disk", "tavrin_signals", "tavrin_arguments",
+                     "tavrin_base"],
 }
 SEAM = {"tavrin::showMissingPair(tavrin::RewriteChain const&)",
         "tavrin::confirmReferenceRead(tavrin::RewriteChain const&)",

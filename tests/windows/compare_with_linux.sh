@@ -72,11 +72,15 @@ run() {
   (cd "$a" && timeout 120 "$linux/$program" "$@" <"$scratch/$name.keys" >"$scratch/$name.out.linux" \
     2>"$scratch/$name.err.linux")
   la=$?
-  # GLOB: the Windows program's arguments, which its runtime expands as a
-  # POSIX shell expanded the Linux program's.
+  # GLOB: the Windows program's arguments, which it expands itself as a
+  # POSIX shell expanded the Linux program's; words as in the shell, quotes
+  # and all, but no pattern expanded here (Wine writes a word with a blank
+  # between quotes on the Windows command line, the others as they are).
   if [[ -n ${GLOB:-} ]]; then
-    local words
-    read -r -a words <<<"$GLOB"
+    local -a words
+    set -f
+    eval "words=($GLOB)"
+    set +f
     set -- "${words[@]}"
   fi
   (cd "$b" && timeout 120 "$wine" "$windows/$program.exe" "$@" <"$scratch/$name.keys" \
@@ -143,6 +147,17 @@ SETUP='mkdir moved; printf old > moved/EBERSMOR.SCA' \
 run batch-missing tavrin-batch '' -n 1 -e 1 NOSUCH.SCA EBERSMOR.SCA
 GLOB='-n 2 -e 2 *.sca' run batch-wildcard tavrin-batch '' -n 2 -e 2 CORPUS.SCA EBERSMOR.SCA FAR.SCA \
   HOSTILE.SCA
+# The patterns the Windows program expands itself: in Windows' letter case,
+# on the long names only (X.SCAX not by its short name), a hidden name left
+# out (Wine hides the names that begin with a dot, as the shell leaves them
+# out), a name beyond ASCII, a directory part kept as typed, in the order of
+# the capitals; a pattern without a match, or between quotes, as typed.
+SETUP='for n in A.SCA b.sca X.SCAX Müller.SCA .Versteckt.SCA; do cp EBERSMOR.SCA "$n"; done
+  mkdir Szenerie; cp EBERSMOR.SCA Szenerie/C.SCA; cp EBERSMOR.SCA Szenerie/d.Sca' \
+  GLOB='-n 1 -e 1 -o out *.SCA Szenerie/*.sca' run batch-patterns tavrin-batch '' -n 1 -e 1 -o out \
+  A.SCA b.sca CORPUS.SCA EBERSMOR.SCA FAR.SCA HOSTILE.SCA Müller.SCA Szenerie/C.SCA Szenerie/d.Sca
+GLOB="-n 1 -e 1 -o out *.TXT 'E *.SCA' EBERSMOR.SCA" run batch-patterns-as-typed tavrin-batch '' \
+  -n 1 -e 1 -o out '*.TXT' 'E *.SCA' EBERSMOR.SCA
 run batch-usage tavrin-batch '' -n 1
 run batch-help tavrin-batch '' --help
 
