@@ -1,4 +1,4 @@
-// The coordinate rewriter: the stages of the chain run in turn on one line.
+// The coordinate rewriter: the product's one chain, run on the line itself.
 #include "rewrite/chain_seam.h"
 #include "rewrite/findings.h"
 #include "rewrite/pair_places.h"
@@ -8,8 +8,10 @@
 namespace tavrin {
 
 void runCoordinateRewriter(RewriteChain& chain) {
-  // locatePieces, decodePieces, shiftPosition and encodePieces, without
-  // cutting the pieces.
+  // The pair located, then read, shifted and written where it stands, no
+  // piece cut: the same as the stages one by one (locatePieces,
+  // decodePieces, shiftPosition, encodePieces) of the step chain in
+  // tests/support, which plain_chain_test holds it against.
   Text& line = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (line.empty() || line.back() != ' ') appendText(line, " ");
