@@ -8,10 +8,8 @@
 namespace tavrin {
 
 void runCoordinateRewriter(RewriteChain& chain) {
-  // The pair located, then read, shifted and written where it stands, no
-  // piece cut: the same as the stages one by one (locatePieces,
-  // decodePieces, shiftPosition, encodePieces) of the step chain in
-  // tests/support, which plain_chain_test holds it against.
+  // The step chain's locatePieces, decodePieces, shiftPosition and
+  // encodePieces (tests/support), without cutting the pieces.
   Text& line = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (line.empty() || line.back() != ' ') appendText(line, " ");

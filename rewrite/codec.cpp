@@ -26,6 +26,19 @@ namespace {
 
 float readPiece(std::string_view text) { return readSingle(text); }
 
+// How many of the longitude's degree digits come off the end of lonPrefix:
+// by the value read rather than by the digits written ('E011' keeps 'E0').
+// `endsInZero`: lonPrefix's last character is '0'.
+int degreeDigitsToRemove(float degrees, bool endsInZero) {
+  if (degrees > 99) return 3;
+  if (degrees > 9 && degrees < 100) return 2;
+  if (degrees > 0 && degrees < 10) return 1;
+  // Zero degrees: one zero digit makes room for the new degrees, so that
+  // 'E000' keeps its width instead of growing by a zero on every rewrite.
+  if (degrees == 0 && endsInZero) return 1;
+  return 0;
+}
+
 // A minutes or seconds text below 1 in magnitude that singleToText wrote in
 // exponent form ("9.863281E-02"), at [text, end), rewritten in place in the
 // plain form of the same digits, cut after the seventh place behind the
@@ -53,18 +66,12 @@ char* plainSmallFraction(char* text, char* end) {
   return out;
 }
 
-}  // namespace
-
-int degreeDigitsToRemove(float degrees, bool endsInZero) {
-  if (degrees > 99) return 3;
-  if (degrees > 9 && degrees < 100) return 2;
-  if (degrees > 0 && degrees < 10) return 1;
-  // Zero degrees: one zero digit makes room for the new degrees, so that
-  // 'E000' keeps its width instead of growing by a zero on every rewrite.
-  if (degrees == 0 && endsInZero) return 1;
-  return 0;
-}
-
+// A number as the program writes it, without the sign column's blank, put
+// at `out` (with room for kSingleTextSize characters). Minutes and seconds
+// (`minutesOrSeconds`) get the "0" that singleToText leaves out before the
+// point of a fraction, and are never written in exponent form: below 0.1 in
+// magnitude (the only ones that can be) plainSmallFraction takes it back to
+// plain. Gives the end.
 char* putNumber(char* out, float value, bool minutesOrSeconds) {
   if (minutesOrSeconds && value > 0 && value < 1) *out++ = '0';
   char* const end = out + singleToTrimmedChars(value, out);
@@ -72,12 +79,6 @@ char* putNumber(char* out, float value, bool minutesOrSeconds) {
     return plainSmallFraction(out, end);
   return end;
 }
-
-bool isLongitudeMark(char first) {
-  return first == 'E' || first == 'W' || first == '+' || first == '-';
-}
-
-namespace {
 
 // Seconds keep at most four decimals, cut rather than rounded: first to six
 // characters when the point stands second, then to seven. Gives the end.
@@ -111,6 +112,10 @@ void moveTail(char* to, const char* from, std::size_t count) {
   }
 }
 
+bool isLongitudeMark(char first) {
+  return first == 'E' || first == 'W' || first == '+' || first == '-';
+}
+
 // Where the longitude's seconds text ends for its reading: at its first TAB
 // that follows a character other than a blank or a TAB, so that a TAB in
 // front of the digits is still skipped by the reading.
@@ -122,6 +127,17 @@ std::size_t secondsTextEnd(std::string_view text) {
 }
 
 }  // namespace
+
+// The same steps out of line, for the stages one by one (rewrite/codec_steps.h).
+bool codec::isLongitudeMark(char first) { return tavrin::isLongitudeMark(first); }
+
+int codec::degreeDigitsToRemove(float degrees, bool endsInZero) {
+  return tavrin::degreeDigitsToRemove(degrees, endsInZero);
+}
+
+char* codec::putNumber(char* out, float value, bool minutesOrSeconds) {
+  return tavrin::putNumber(out, value, minutesOrSeconds);
+}
 
 SecondsReading readLongitudeSeconds(std::string_view text) {
   const NumberReading reading = readLeadingNumber(text.substr(0, secondsTextEnd(text)));

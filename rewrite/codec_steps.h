@@ -1,10 +1,11 @@
 // Inside the rewriting chain: the codec's small steps that the rewriter run
-// takes on the line and that the stages one by one (the step chain of
-// tests/support/step_chain.h) take on the cut pieces, so that both read and
-// write by the same rule.
+// takes on the line (inline, in rewrite/codec.cpp) and that the stages one
+// by one (the step chain of tests/support/step_chain.h) take on the cut
+// pieces through these out-of-line forms, so that both read and write by the
+// same rule.
 #pragma once
 
-namespace tavrin {
+namespace tavrin::codec {
 
 // Whether the first character of a longitude's prefix, its blanks trimmed,
 // is its hemisphere mark (E, W, + or -); a prefix without one gets the
@@ -25,4 +26,4 @@ int degreeDigitsToRemove(float degrees, bool endsInZero);
 // the seventh place). Gives the end. Raises nothing.
 char* putNumber(char* out, float value, bool minutesOrSeconds);
 
-}  // namespace tavrin
+}  // namespace tavrin::codec

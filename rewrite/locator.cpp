@@ -1,6 +1,5 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
-// positions of its colons and blanks alone and gives where its seven pieces
-// lie in the line.
+// positions of its colons and blanks alone, and where its seven pieces lie.
 #include <emmintrin.h>
 
 #include <algorithm>

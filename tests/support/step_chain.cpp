@@ -31,7 +31,8 @@ void putInFront(Text& text, char first) {
 }
 
 void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
-  const int removed = degreeDigitsToRemove(degrees, !lonPrefix.empty() && lonPrefix.back() == '0');
+  const int removed =
+      codec::degreeDigitsToRemove(degrees, !lonPrefix.empty() && lonPrefix.back() == '0');
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
@@ -52,8 +53,8 @@ struct NumberText {
 
 NumberText numberText(float value, bool minutesOrSeconds) {
   NumberText number;
-  number.length =
-      static_cast<std::size_t>(putNumber(number.text, value, minutesOrSeconds) - number.text);
+  number.length = static_cast<std::size_t>(codec::putNumber(number.text, value, minutesOrSeconds) -
+                                           number.text);
   return number;
 }
 
@@ -92,7 +93,7 @@ void decodePieces(RewriteChain& chain) {
   std::size_t blanks = 0;
   while (blanks < lonPrefix.size() && lonPrefix[blanks] == ' ') ++blanks;
   lonPrefix.erase(0, blanks);
-  if (lonPrefix.empty() || !isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
+  if (lonPrefix.empty() || !codec::isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
   if (endsInOneDigit(lonPrefix)) {
     chain.longitude.degrees = readSingle(rightView(lonPrefix, 1));
   } else {
