@@ -3,8 +3,6 @@
 // directory that gets its name only when it is complete.
 #include "batch/run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,11 +18,13 @@
 
 #include "rewrite/scenery_bounds.h"
 #include "runtime/cp850.h"
+#include "runtime/disk.h"
 #include "runtime/disk_failures.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/program_end.h"
+#include "runtime/terminal.h"
 
 namespace tavrin::batch {
 
@@ -44,8 +44,9 @@ std::string message(int number) { return cp850ToUtf8(messageText(number)); }
 // when it refuses them. Allocates nothing.
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    DiskFailure failure = DiskFailure::none;
+    const long written = diskWrite(fd, bytes.data(), bytes.size(), failure);
+    if (written < 0 && failure == DiskFailure::interrupted) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -346,8 +347,9 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
 // memory there must not pass for a missing directory.
 fs::path absolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
-  char directory[PATH_MAX];
-  if (::getcwd(directory, sizeof directory) == nullptr)
+  char directory[kDiskPathLimit];
+  DiskFailure failure = DiskFailure::none;
+  if (!diskCurrentDirectory(directory, sizeof directory, failure))
     throw UsageError{shownName(path) + ": " + message(kPathNotFound)};
   return fs::path(directory) / path;
 }
@@ -390,8 +392,7 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // system, so that every name it takes for the output takes its temporary
 // name as well.
 void openTemporaryBeside(const std::string& directory, const std::string& name, int channel) {
-  const std::string suffix =
-      std::string(kTemporaryMarker) + std::to_string(static_cast<long>(::getpid()));
+  const std::string suffix = std::string(kTemporaryMarker) + std::to_string(diskProcessNumber());
   // Room for "-NN" of a further attempt.
   constexpr std::size_t kRoom = kDiskNameLimit - 3;
   std::string kept = name;
@@ -1170,8 +1171,8 @@ int runBatch(const BatchOptions& options) {
     run.map = &map;
     for (const FileJob& job : jobs) map.fileNames.push_back(utf8Name(job.input));
   }
-  run.progressPossible = !options.quiet && ::isatty(2) == 1;
-  run.reports.toTerminal = ::isatty(2) == 1;
+  run.progressPossible = !options.quiet && isTerminal(2);
+  run.reports.toTerminal = isTerminal(2);
 
   bool allWritten = true;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
