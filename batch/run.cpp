@@ -1092,53 +1092,56 @@ static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findin
   }
 }
 
-int runBatch(const BatchOptions& options) {
-  // Every output appears only whole, under its name at the end: its blocks
-  // can be large, and so can the input's.
-  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
-  Run run(options);
-  std::vector<FileJob> jobs;
-  try {
-    run.prepare();
-    std::set<std::string> names;
-    for (const std::string& input : options.files) {
-      FileJob job;
-      job.input = input;
-      job.name = baseName(input);
-      if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
-        throw UsageError{"kein Dateiname: " + shownName(input)};
-      if (!names.insert(job.name).second)
-        throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
-                         ": ihre Ausgaben fielen zusammen"};
-      job.directory = options.outputDirectory;
-      job.output = joinPath(options.outputDirectory, job.name);
-      jobs.push_back(job);
-    }
-    // Names the channels would refuse only once files were written.
-    checkedName("-o/--output", options.outputDirectory);
-    if (!options.mapPath.empty()) checkedName("-m/--map", options.mapPath);
-    if (!options.mapPath.empty()) {
-      if (nameTaken(options.mapPath))
-        throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
-      const fs::path map = absolutePath(options.mapPath).lexically_normal();
-      for (const FileJob& job : jobs)
-        if (absolutePath(job.output).lexically_normal() == map)
-          throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
-      // Its directory is there, or is the output directory, made below.
-      const fs::path directory = map.parent_path();
-      std::error_code ignored;
-      if (!fs::is_directory(directory, ignored) &&
-          (options.dryRun || (directory / "").lexically_normal() !=
-                                 (absolutePath(options.outputDirectory) / "").lexically_normal()))
-        throw UsageError{"kein Verzeichnis für die Karte: " +
-                         shownName(fs::path(options.mapPath).parent_path().string())};
-    }
-  } catch (const UsageError& usage) {
-    std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
-    std::fputs("tavrin-batch --help zeigt den Aufruf.\n", stderr);
-    return 2;
-  }
+namespace {
 
+// The file jobs of the command line, each output DIR/NAME; UsageError for a
+// file without a name and for two files of the same name.
+std::vector<FileJob> fileJobs(const BatchOptions& options) {
+  std::vector<FileJob> jobs;
+  std::set<std::string> names;
+  for (const std::string& input : options.files) {
+    FileJob job;
+    job.input = input;
+    job.name = baseName(input);
+    if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
+      throw UsageError{"kein Dateiname: " + shownName(input)};
+    if (!names.insert(job.name).second)
+      throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
+                       ": ihre Ausgaben fielen zusammen"};
+    job.directory = options.outputDirectory;
+    job.output = joinPath(options.outputDirectory, job.name);
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+// The names the channels would refuse only once files were written: the
+// output directory's and the map's; and the map's own place (a name not yet
+// taken, none of the outputs, in a directory that is there or is the output
+// directory, made later). UsageError for the first that fails.
+void checkNames(const BatchOptions& options, const std::vector<FileJob>& jobs) {
+  checkedName("-o/--output", options.outputDirectory);
+  if (options.mapPath.empty()) return;
+  checkedName("-m/--map", options.mapPath);
+  if (nameTaken(options.mapPath))
+    throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
+  const fs::path map = absolutePath(options.mapPath).lexically_normal();
+  for (const FileJob& job : jobs)
+    if (absolutePath(job.output).lexically_normal() == map)
+      throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
+  const fs::path directory = map.parent_path();
+  std::error_code ignored;
+  if (!fs::is_directory(directory, ignored) &&
+      (options.dryRun || (directory / "").lexically_normal() !=
+                             (absolutePath(options.outputDirectory) / "").lexically_normal()))
+    throw UsageError{"kein Verzeichnis für die Karte: " +
+                     shownName(fs::path(options.mapPath).parent_path().string())};
+}
+
+// Where the reference point came from and, with -t, the shifts it gives,
+// on standard output unless -q.
+void showMove(Run& run) {
+  const BatchOptions& options = run.options;
   if (!options.quiet && !run.referenceSummary.empty()) run.reports.output(run.referenceSummary);
   if (options.target && !options.quiet) {
     run.reports.output("Verschiebung nach Norden: " + shortestAnswerText(run.start.northShift) +
@@ -1146,13 +1149,19 @@ int runBatch(const BatchOptions& options) {
     run.reports.output("Verschiebung nach Osten: " + shortestAnswerText(run.start.eastShift) +
                        " Sekunden");
   }
+}
 
+// The output directory made (unless --dry-run) and the temporary files that
+// killed runs left in it and in the map's directory removed. False when the
+// directory cannot be made, reported.
+bool prepareDirectories(Run& run) {
+  const BatchOptions& options = run.options;
   if (!options.dryRun) {
     try {
       makeDirectories(options.outputDirectory);
     } catch (const RunTimeError& error) {
       run.reports.error(options.outputDirectory, 0, error.number);
-      return 1;
+      return false;
     }
     run.removeLeftovers(options.outputDirectory);
   }
@@ -1165,15 +1174,12 @@ int runBatch(const BatchOptions& options) {
         absolutePath(options.outputDirectory).lexically_normal() / "")
       run.removeLeftovers(mapDirectory);
   }
+  return true;
+}
 
-  MapRecord map;
-  if (!options.mapPath.empty()) {
-    run.map = &map;
-    for (const FileJob& job : jobs) map.fileNames.push_back(utf8Name(job.input));
-  }
-  run.progressPossible = !options.quiet && isTerminal(2);
-  run.reports.toTerminal = isTerminal(2);
-
+// Every file moved in turn, then the map written and standard output
+// flushed; false when any output is missing or incomplete (reported).
+bool moveFiles(Run& run, const std::vector<FileJob>& jobs) {
   bool allWritten = true;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     try {
@@ -1190,7 +1196,37 @@ int runBatch(const BatchOptions& options) {
     allWritten = false;
   }
   run.reports.flushErrors();
-  return allWritten ? 0 : 1;
+  return allWritten;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  // Every output appears only whole, under its name at the end: its blocks
+  // can be large, and so can the input's.
+  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
+  Run run(options);
+  std::vector<FileJob> jobs;
+  try {
+    run.prepare();
+    jobs = fileJobs(options);
+    checkNames(options, jobs);
+  } catch (const UsageError& usage) {
+    std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
+    std::fputs("tavrin-batch --help zeigt den Aufruf.\n", stderr);
+    return 2;
+  }
+  showMove(run);
+  if (!prepareDirectories(run)) return 1;
+
+  MapRecord map;
+  if (!options.mapPath.empty()) {
+    run.map = &map;
+    for (const FileJob& job : jobs) map.fileNames.push_back(utf8Name(job.input));
+  }
+  run.progressPossible = !options.quiet && isTerminal(2);
+  run.reports.toTerminal = isTerminal(2);
+  return moveFiles(run, jobs) ? 0 : 1;
 }
 
 }  // namespace tavrin::batch
