@@ -1130,8 +1130,11 @@ void checkNames(const BatchOptions& options, const std::vector<FileJob>& jobs) {
     if (absolutePath(job.output).lexically_normal() == map)
       throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
   const fs::path directory = map.parent_path();
-  std::error_code ignored;
-  if (!fs::is_directory(directory, ignored) &&
+  DiskStatus status;
+  DiskFailure ignored = DiskFailure::none;
+  const bool isDirectory =
+      diskStatus(directory.string().c_str(), status, ignored) && status.isDirectory;
+  if (!isDirectory &&
       (options.dryRun || (directory / "").lexically_normal() !=
                              (absolutePath(options.outputDirectory) / "").lexically_normal()))
     throw UsageError{"kein Verzeichnis für die Karte: " +
