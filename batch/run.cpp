@@ -3,8 +3,6 @@
 // directory that gets its name only when it is complete.
 #include "batch/run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,11 +18,13 @@
 
 #include "rewrite/scenery_bounds.h"
 #include "runtime/cp850.h"
+#include "runtime/disk.h"
 #include "runtime/disk_failures.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "runtime/program_end.h"
+#include "runtime/terminal.h"
 
 namespace tavrin::batch {
 
@@ -44,8 +44,9 @@ std::string message(int number) { return cp850ToUtf8(messageText(number)); }
 // when it refuses them. Allocates nothing.
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
+    DiskFailure failure = DiskFailure::none;
+    const long written = diskWrite(fd, bytes.data(), bytes.size(), failure);
+    if (written < 0 && failure == DiskFailure::interrupted) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -346,8 +347,9 @@ void runCheckedReferenceRun(RewriteChain& chain, const std::string& referenceTex
 // memory there must not pass for a missing directory.
 fs::path absolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
-  char directory[PATH_MAX];
-  if (::getcwd(directory, sizeof directory) == nullptr)
+  char directory[kDiskPathLimit];
+  DiskFailure failure = DiskFailure::none;
+  if (!diskCurrentDirectory(directory, sizeof directory, failure))
     throw UsageError{shownName(path) + ": " + message(kPathNotFound)};
   return fs::path(directory) / path;
 }
@@ -390,8 +392,7 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // system, so that every name it takes for the output takes its temporary
 // name as well.
 void openTemporaryBeside(const std::string& directory, const std::string& name, int channel) {
-  const std::string suffix =
-      std::string(kTemporaryMarker) + std::to_string(static_cast<long>(::getpid()));
+  const std::string suffix = std::string(kTemporaryMarker) + std::to_string(diskProcessNumber());
   // Room for "-NN" of a further attempt.
   constexpr std::size_t kRoom = kDiskNameLimit - 3;
   std::string kept = name;
@@ -1096,53 +1097,59 @@ static void takeFindingsOfLine(ChainSeamState& state, const LineFindings& findin
   }
 }
 
-int runBatch(const BatchOptions& options) {
-  // Every output appears only whole, under its name at the end: its blocks
-  // can be large, and so can the input's.
-  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
-  Run run(options);
-  std::vector<FileJob> jobs;
-  try {
-    run.prepare();
-    std::set<std::string> names;
-    for (const std::string& input : options.files) {
-      FileJob job;
-      job.input = input;
-      job.name = baseName(input);
-      if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
-        throw UsageError{"kein Dateiname: " + shownName(input)};
-      if (!names.insert(job.name).second)
-        throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
-                         ": ihre Ausgaben fielen zusammen"};
-      job.directory = options.outputDirectory;
-      job.output = joinPath(options.outputDirectory, job.name);
-      jobs.push_back(job);
-    }
-    // Names the channels would refuse only once files were written.
-    checkedName("-o/--output", options.outputDirectory);
-    if (!options.mapPath.empty()) checkedName("-m/--map", options.mapPath);
-    if (!options.mapPath.empty()) {
-      if (nameTaken(options.mapPath))
-        throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
-      const fs::path map = absolutePath(options.mapPath).lexically_normal();
-      for (const FileJob& job : jobs)
-        if (absolutePath(job.output).lexically_normal() == map)
-          throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
-      // Its directory is there, or is the output directory, made below.
-      const fs::path directory = map.parent_path();
-      std::error_code ignored;
-      if (!fs::is_directory(directory, ignored) &&
-          (options.dryRun || (directory / "").lexically_normal() !=
-                                 (absolutePath(options.outputDirectory) / "").lexically_normal()))
-        throw UsageError{"kein Verzeichnis für die Karte: " +
-                         shownName(fs::path(options.mapPath).parent_path().string())};
-    }
-  } catch (const UsageError& usage) {
-    std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
-    std::fputs("tavrin-batch --help zeigt den Aufruf.\n", stderr);
-    return 2;
-  }
+namespace {
 
+// The file jobs of the command line, each output DIR/NAME; UsageError for a
+// file without a name and for two files of the same name.
+std::vector<FileJob> fileJobs(const BatchOptions& options) {
+  std::vector<FileJob> jobs;
+  std::set<std::string> names;
+  for (const std::string& input : options.files) {
+    FileJob job;
+    job.input = input;
+    job.name = baseName(input);
+    if (job.name.empty() || job.name == "." || job.name == ".." || job.name == "/")
+      throw UsageError{"kein Dateiname: " + shownName(input)};
+    if (!names.insert(job.name).second)
+      throw UsageError{"zwei Dateien mit dem Namen " + shownName(job.name) +
+                       ": ihre Ausgaben fielen zusammen"};
+    job.directory = options.outputDirectory;
+    job.output = joinPath(options.outputDirectory, job.name);
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+// The names the channels would refuse only once files were written: the
+// output directory's and the map's; and the map's own place (a name not yet
+// taken, none of the outputs, in a directory that is there or is the output
+// directory, made later). UsageError for the first that fails.
+void checkNames(const BatchOptions& options, const std::vector<FileJob>& jobs) {
+  checkedName("-o/--output", options.outputDirectory);
+  if (options.mapPath.empty()) return;
+  checkedName("-m/--map", options.mapPath);
+  if (nameTaken(options.mapPath))
+    throw UsageError{"die Karte " + shownName(options.mapPath) + " gibt es schon"};
+  const fs::path map = absolutePath(options.mapPath).lexically_normal();
+  for (const FileJob& job : jobs)
+    if (absolutePath(job.output).lexically_normal() == map)
+      throw UsageError{"die Karte " + shownName(options.mapPath) + " wäre eine der Ausgaben"};
+  const fs::path directory = map.parent_path();
+  DiskStatus status;
+  DiskFailure ignored = DiskFailure::none;
+  const bool isDirectory =
+      diskStatus(directory.string().c_str(), status, ignored) && status.isDirectory;
+  if (!isDirectory &&
+      (options.dryRun || (directory / "").lexically_normal() !=
+                             (absolutePath(options.outputDirectory) / "").lexically_normal()))
+    throw UsageError{"kein Verzeichnis für die Karte: " +
+                     shownName(fs::path(options.mapPath).parent_path().string())};
+}
+
+// Where the reference point came from and, with -t, the shifts it gives,
+// on standard output unless -q.
+void showMove(Run& run) {
+  const BatchOptions& options = run.options;
   if (!options.quiet && !run.referenceSummary.empty()) run.reports.output(run.referenceSummary);
   if (options.target && !options.quiet) {
     run.reports.output("Verschiebung nach Norden: " + shortestAnswerText(run.start.northShift) +
@@ -1150,13 +1157,19 @@ int runBatch(const BatchOptions& options) {
     run.reports.output("Verschiebung nach Osten: " + shortestAnswerText(run.start.eastShift) +
                        " Sekunden");
   }
+}
 
+// The output directory made (unless --dry-run) and the temporary files that
+// killed runs left in it and in the map's directory removed. False when the
+// directory cannot be made, reported.
+bool prepareDirectories(Run& run) {
+  const BatchOptions& options = run.options;
   if (!options.dryRun) {
     try {
       makeDirectories(options.outputDirectory);
     } catch (const RunTimeError& error) {
       run.reports.error(options.outputDirectory, 0, error.number);
-      return 1;
+      return false;
     }
     run.removeLeftovers(options.outputDirectory);
   }
@@ -1169,15 +1182,12 @@ int runBatch(const BatchOptions& options) {
         absolutePath(options.outputDirectory).lexically_normal() / "")
       run.removeLeftovers(mapDirectory);
   }
+  return true;
+}
 
-  MapRecord map;
-  if (!options.mapPath.empty()) {
-    run.map = &map;
-    for (const FileJob& job : jobs) map.fileNames.push_back(utf8Name(job.input));
-  }
-  run.progressPossible = !options.quiet && ::isatty(2) == 1;
-  run.reports.toTerminal = ::isatty(2) == 1;
-
+// Every file moved in turn, then the map written and standard output
+// flushed; false when any output is missing or incomplete (reported).
+bool moveFiles(Run& run, const std::vector<FileJob>& jobs) {
   bool allWritten = true;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     try {
@@ -1194,7 +1204,37 @@ int runBatch(const BatchOptions& options) {
     allWritten = false;
   }
   run.reports.flushErrors();
-  return allWritten ? 0 : 1;
+  return allWritten;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  // Every output appears only whole, under its name at the end: its blocks
+  // can be large, and so can the input's.
+  for (const int channel : {kInputChannel, kOutputChannel, kMapChannel}) useLargeBlocks(channel);
+  Run run(options);
+  std::vector<FileJob> jobs;
+  try {
+    run.prepare();
+    jobs = fileJobs(options);
+    checkNames(options, jobs);
+  } catch (const UsageError& usage) {
+    std::fprintf(stderr, "tavrin-batch: %s\n", usage.reason.c_str());
+    std::fputs("tavrin-batch --help zeigt den Aufruf.\n", stderr);
+    return 2;
+  }
+  showMove(run);
+  if (!prepareDirectories(run)) return 1;
+
+  MapRecord map;
+  if (!options.mapPath.empty()) {
+    run.map = &map;
+    for (const FileJob& job : jobs) map.fileNames.push_back(utf8Name(job.input));
+  }
+  run.progressPossible = !options.quiet && isTerminal(2);
+  run.reports.toTerminal = isTerminal(2);
+  return moveFiles(run, jobs) ? 0 : 1;
 }
 
 }  // namespace tavrin::batch

@@ -28,6 +28,11 @@
 #include "runtime/files.h"
 #include "runtime/number_text.h"
 #include "tests/support/chain_seam_double.h"
+// The stages one by one; revisions from before they left the program have
+// them in rewrite/rewrite.h.
+#if __has_include("tests/support/step_chain.h")
+#include "tests/support/step_chain.h"
+#endif
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-// The coordinate rewriter: the stages of the chain run in turn on one line.
+// The coordinate rewriter: the product's one chain, run on the line itself.
 #include "rewrite/chain_seam.h"
 #include "rewrite/findings.h"
 #include "rewrite/pair_places.h"
@@ -8,8 +8,8 @@
 namespace tavrin {
 
 void runCoordinateRewriter(RewriteChain& chain) {
-  // locatePieces, decodePieces, shiftPosition and encodePieces, without
-  // cutting the pieces.
+  // The step chain's locatePieces, decodePieces, shiftPosition and
+  // encodePieces (tests/support), without cutting the pieces.
   Text& line = chain.workLine;
   // The blank at the end guarantees a blank after every colon found.
   if (line.empty() || line.back() != ' ') appendText(line, " ");

@@ -3,9 +3,10 @@
 //
 // It runs for every statement of files of hundreds of megabytes, so a
 // rewriter run reads the numbers straight from the line and writes the new
-// line in one pass, without a text per piece; the stages run one by one edit
-// the pieces in place. Every edit keeps the limits and errors of the text
-// operations it stands for.
+// line in one pass, without a text per piece. Every edit keeps the limits
+// and errors of the text operations it stands for; the stages one by one
+// that it equals, with a text per piece, are the step chain of
+// tests/support/step_chain.h.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "rewrite/codec_steps.h"
 #include "rewrite/pair_places.h"
 #include "rewrite/rewrite.h"
 #include "runtime/byte_search.h"
@@ -23,24 +25,6 @@ namespace tavrin {
 namespace {
 
 float readPiece(std::string_view text) { return readSingle(text); }
-
-// Drops the last `removed` characters, as leftText(text, length - removed):
-// a negative count is error 5.
-void dropLast(Text& text, int removed) {
-  const TextPos kept = toTextPosition(static_cast<float>(textLength(text) - removed));
-  if (kept < 0) raiseError(5);
-  if (static_cast<std::size_t>(kept) < text.size()) text.resize(static_cast<std::size_t>(kept));
-}
-
-// Puts one character in front of a text, as joinText does.
-void putInFront(Text& text, char first) {
-  if (text.size() + 1 > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  try {
-    text.insert(text.begin(), first);
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
-}
 
 // How many of the longitude's degree digits come off the end of lonPrefix:
 // by the value read rather than by the digits written ('E011' keeps 'E0').
@@ -53,11 +37,6 @@ int degreeDigitsToRemove(float degrees, bool endsInZero) {
   // 'E000' keeps its width instead of growing by a zero on every rewrite.
   if (degrees == 0 && endsInZero) return 1;
   return 0;
-}
-
-void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
-  const int removed = degreeDigitsToRemove(degrees, !lonPrefix.empty() && lonPrefix.back() == '0');
-  if (removed > 0) dropLast(lonPrefix, removed);
 }
 
 // A minutes or seconds text below 1 in magnitude that singleToText wrote in
@@ -112,27 +91,6 @@ char* putNumber(char* out, float value, bool minutesOrSeconds) {
   return out + std::min(length, limit);
 }
 
-// The text of putSeconds, for the pieces.
-std::string_view cutSeconds(std::string_view text) {
-  if (text.find('.') == 1 && text.size() > 6) text = text.substr(0, 6);
-  if (text.size() > 7) text = text.substr(0, 7);
-  return text;
-}
-
-// Room for one number written by putNumber.
-struct NumberText {
-  char text[kSingleTextSize + 1];
-  std::size_t length;
-  std::string_view view() const { return {text, length}; }
-};
-
-NumberText numberText(float value, bool leadFraction) {
-  NumberText number;
-  number.length =
-      static_cast<std::size_t>(putNumber(number.text, value, leadFraction) - number.text);
-  return number;
-}
-
 // memmove of a line's tail, which a new part of another width moves by a
 // few places: up to 32 bytes by loads that all come before the stores, as
 // overlapping words or chunks; longer ones by memmove.
@@ -170,96 +128,27 @@ std::size_t secondsTextEnd(std::string_view text) {
 
 }  // namespace
 
+// The same steps out of line, for the stages one by one (rewrite/codec_steps.h).
+bool codec::isLongitudeMark(char first) { return tavrin::isLongitudeMark(first); }
+
+int codec::degreeDigitsToRemove(float degrees, bool endsInZero) {
+  return tavrin::degreeDigitsToRemove(degrees, endsInZero);
+}
+
+char* codec::putNumber(char* out, float value, bool minutesOrSeconds) {
+  return tavrin::putNumber(out, value, minutesOrSeconds);
+}
+
 SecondsReading readLongitudeSeconds(std::string_view text) {
   const NumberReading reading = readLeadingNumber(text.substr(0, secondsTextEnd(text)));
   return {storeSingle(reading.value), reading.used};
 }
 
-void decodePieces(RewriteChain& chain) {
-  CoordinatePieces& p = chain.pieces;
-  chain.latitude.degrees = readPiece(rightView(p.latPrefix, latitudeDegreeWidth(p.latPrefix)));
-  chain.latitude.minutes = readPiece(p.latMinutesText);
-  chain.latitude.seconds = readPiece(p.latSecondsText);
-  chain.longitude.minutes = readPiece(p.lonMinutesText);
-  chain.longitude.seconds = readLongitudeSeconds(p.lonSecondsText).value;
-
-  Text& lonPrefix = p.lonPrefix;
-  std::size_t blanks = 0;
-  while (blanks < lonPrefix.size() && lonPrefix[blanks] == ' ') ++blanks;
-  lonPrefix.erase(0, blanks);
-  if (lonPrefix.empty() || !isLongitudeMark(lonPrefix.front())) putInFront(lonPrefix, 'E');
-  if (endsInOneDigit(lonPrefix)) {
-    chain.longitude.degrees = readPiece(rightView(lonPrefix, 1));
-  } else {
-    chain.longitude.degrees = readPiece(rightView(lonPrefix, 2));
-    if (textLength(lonPrefix) > 3) chain.longitude.degrees = readPiece(rightView(lonPrefix, 3));
-  }
-  removeLongitudeDegrees(lonPrefix, chain.longitude.degrees);
-  putInFront(lonPrefix, ' ');
-
-  if (chain.referenceRun == 1) {
-    chain.referenceLatitudeRead = chain.latitude;
-    chain.referenceLongitudeRead = chain.longitude;
-  }
-}
-
-void encodePieces(RewriteChain& chain) {
-  CoordinatePieces& p = chain.pieces;
-  const DmsValue& latitude = chain.latitude;
-  const DmsValue& longitude = chain.longitude;
-
-  // The latitude's degree characters give way to the new degrees.
-  dropLast(p.latPrefix, static_cast<int>(latitudeDegreeWidth(p.latPrefix)));
-  const NumberText latDegrees = numberText(latitude.degrees, false);
-  appendText(p.latPrefix, latDegrees.view());
-  appendText(p.lonPrefix, numberText(longitude.degrees, false).view());
-  assignText(p.latMinutesText, numberText(latitude.minutes, true).view());
-  assignText(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
-  assignText(p.lonMinutesText, numberText(longitude.minutes, true).view());
-  // What the seconds' reading did not take stays behind the new seconds
-  // (the text was read before without an error, so it reads again so).
-  const std::size_t keptFrom = readLongitudeSeconds(p.lonSecondsText).keptFrom;
-  Text kept;
-  assignText(kept, std::string_view(p.lonSecondsText).substr(keptFrom));
-  assignText(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
-  appendText(p.lonSecondsText, kept);
-
-  const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
-                             p.latSecondsText.size() + p.lonPrefix.size() +
-                             p.lonMinutesText.size() + p.lonSecondsText.size() + p.tail.size() + 5;
-  // A line too long for a text is refused before the old line is touched.
-  if (length > static_cast<std::size_t>(kMaxTextLength)) raiseError(5);
-  Text& line = chain.workLine;
-  try {
-    line.resize(length);  // the line's store is reused from line to line
-  } catch (const std::bad_alloc&) {
-    raiseError(14);
-  }
-  char* out = line.data();
-  auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
-  };
-  put(p.latPrefix);
-  *out++ = ':';
-  put(p.latMinutesText);
-  *out++ = ':';
-  put(p.latSecondsText);
-  *out++ = ' ';
-  put(p.lonPrefix);
-  *out++ = ':';
-  put(p.lonMinutesText);
-  *out++ = ':';
-  put(p.lonSecondsText);
-  put(p.tail);
-  chain.tailBegin = length - p.tail.size();
-  chain.tailEnd = length;
-}
-
 // --- A rewriter run straight on the line ---
 //
-// The same as locatePieces, decodePieces, shiftPosition and encodePieces in
-// turn (the plain rule), with the pieces left as spans of the line.
+// The same as locatePieces, decodePieces, shiftPosition and encodePieces of
+// the step chain in turn (the plain rule), with the pieces left as spans of
+// the line.
 
 namespace {
 

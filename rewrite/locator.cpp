@@ -1,5 +1,5 @@
 // Coordinate locator: finds the first coordinate pair of a line by the
-// positions of its colons and blanks alone and cuts it into the seven pieces.
+// positions of its colons and blanks alone, and where its seven pieces lie.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -193,27 +193,6 @@ int countPairs(std::string_view line) {
     line.remove_prefix(place.tailStart < line.size() ? place.tailStart : line.size());
   }
   return count;
-}
-
-bool locatePieces(RewriteChain& chain) {
-  Text& w = chain.workLine;
-  // The blank at the end guarantees a blank after every colon found.
-  if (w.empty() || w.back() != ' ') appendText(w, " ");
-
-  PairPlaces places;
-  if (!locatePair(w, places)) return false;
-  // The pieces keep their store from line to line.
-  CoordinatePieces& p = chain.pieces;
-  const std::string_view line = w;
-  auto cut = [](Text& piece, std::string_view part) { assignText(piece, part); };
-  cut(p.latPrefix, places.latPrefix.of(line));
-  cut(p.latMinutesText, places.latMinutes.of(line));
-  cut(p.latSecondsText, places.latSeconds.of(line));
-  cut(p.lonPrefix, places.lonPrefix.of(line));
-  cut(p.lonMinutesText, places.lonMinutes.of(line));
-  cut(p.lonSecondsText, places.lonSeconds.of(line));
-  cut(p.tail, line.substr(places.tailBegin));
-  return true;
 }
 
 }  // namespace tavrin

@@ -1,7 +1,7 @@
 // Inside the rewriting chain: where a located pair's pieces lie in the line,
-// and the shift reached either through the cut pieces or through those
-// places. A rewriter run works from the places; it cuts no piece before the
-// new line is written.
+// and the shift reached through those places or through one point's
+// hemispheres. A rewriter run works from the places; it cuts no piece before
+// the new line is written.
 #pragma once
 
 #include <cstddef>
@@ -75,16 +75,6 @@ struct LinePrefixes {
   void flipLongitude();
 };
 
-// The prefixes of the stages run one by one: the cut pieces themselves.
-struct PiecePrefixes {
-  CoordinatePieces& pieces;
-
-  bool latitudeSouth() const;
-  bool longitudeWest() const;
-  void flipLatitude();
-  void flipLongitude();
-};
-
 // The hemispheres of one point without a line (shiftPoint): a flip turns
 // the point to the other side.
 struct PointPrefixes {
@@ -97,20 +87,24 @@ struct PointPrefixes {
   void flipLongitude() { west = !west; }
 };
 
-// shiftPosition with the prefixes reached through `prefixes`; instantiated
-// for the three kinds. Shows, raises and touches what shiftPosition does.
+// The shift of chain.latitude and chain.longitude (as the rewriter run
+// read them) by the chain's shifts, with the prefixes' hemisphere marks
+// tested and flipped through `prefixes`; fills `working`. In a reference
+// run records chain.reference and calls confirmReferenceRead, before any of
+// the errors the rest can raise: 5 (cosine, text limits), 6 (overflow), 11.
+// Leaves everything alone when the latitude's minutes + seconds / 60 is
+// below 0. Defined in rewrite/shift_with.h; rewrite/shift.cpp instantiates
+// it for LinePrefixes and PointPrefixes.
 template <typename Prefixes>
 void shiftWith(RewriteChain& chain, ShiftWorking& working, Prefixes& prefixes);
 
-// decodePieces, shiftPosition and encodePieces on a pair located in
-// chain.workLine, reading the numbers where they stand and writing the part
+// The reading, the shift and the writing of a pair located in
+// chain.workLine (decodePieces, shiftPosition and encodePieces of the stages
+// one by one), reading the numbers where they stand and writing the part
 // of the line that changes in one pass (in chain.spareLine, then put in
 // place of the old part, the line's head and tail left where they are); the
 // pieces are taken from the new line only while chain.keepPieces is set.
 // Shows, raises and touches what the three stages do.
 void rewriteLocatedPair(RewriteChain& chain, const PairPlaces& places);
-
-// Whether the last five characters of a prefix hold one of two marks.
-bool marksHemisphere(std::string_view lastCharacters, char first, char second);
 
 }  // namespace tavrin

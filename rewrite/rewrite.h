@@ -1,6 +1,7 @@
 // Statement rewriting: the line scanner, the coordinate locator, the
 // coordinate text codec and the position shift with its Earth model, as one
-// chain that works on its own record, and the file loop of every program.
+// chain that works on its own record (one rewriter run on the line itself),
+// and the file loop of every program.
 // What the chain shows or asks, and what it finds in a file's lines, goes
 // through the functions of rewrite/chain_seam.h, which every program that
 // runs the chain defines for itself.
@@ -51,7 +52,7 @@ struct EarthModel {
 // The Single pi, deliberately not a better one: every distance depends on it.
 inline constexpr float PI = std::bit_cast<float>(std::uint32_t{0x40490FDB});
 
-// The working values of one shiftPosition run: what a picture of the move
+// The working values of one shift: what a picture of the move
 // and the tests look at.
 struct ShiftWorking {
   // The pair's numbers as read, before the shift, each of them unsigned:
@@ -77,7 +78,7 @@ struct ShiftWorking {
 struct LineFindings;
 
 // The chain's record: the move to make, the line being rewritten and what
-// the stages hand on to each other. A program holds one for its whole run.
+// a rewriter run found in it. A program holds one for its whole run.
 struct RewriteChain {
   float northShift = 0;    // arc seconds, negative to the south
   float eastShift = 0;     // arc seconds, negative to the west
@@ -127,15 +128,6 @@ DmsValue splitSecondsExtended(float total);
 // (latitudeDegreeWidth) stay. Raises 5 (text limits).
 void flipLatitudeMark(Text& latPrefix);
 void flipLongitudeMark(Text& lonPrefix);
-// Shifts chain.latitude and chain.longitude (the numbers decodePieces read)
-// by the chain's shifts, flipping hemisphere marks in chain.pieces; fills
-// `working`. In a reference run records chain.reference and calls
-// confirmReferenceRead (the dialogue waits for Enter there), before any of
-// the errors the rest can raise: 5 (cosine, text limits), 6 (overflow), 11.
-// Leaves everything alone when the latitude's minutes + seconds / 60 is below 0.
-void shiftPosition(RewriteChain& chain, ShiftWorking& working);
-// The same, keeping the working values in chain.working.
-void shiftPosition(RewriteChain& chain);
 // The middle of the shift: carries the point's east-west distance to the
 // shifted latitude (working.radiusAtPoint to working.newLongitudeOffset);
 // records chain.reference and calls confirmReferenceRead in a reference run.
@@ -167,30 +159,6 @@ struct SecondsReading {
   std::size_t keptFrom = 0;
 };
 SecondsReading readLongitudeSeconds(std::string_view secondsText);
-
-// Reads the six numbers of chain.pieces into chain.latitude and
-// chain.longitude (the degrees of a prefix that ends in one digit from that
-// digit, the longitude's seconds by readLongitudeSeconds), and puts the
-// longitude's mark and degrees of pieces.lonPrefix into the program's form; a reference run also
-// keeps them in referenceLatitudeRead/referenceLongitudeRead. Raises 5 (text limits), 6 and 13
-// (number reading), 14 (store).
-void decodePieces(RewriteChain& chain);
-// Writes chain.latitude and chain.longitude into chain.pieces in the
-// program's form (minutes and seconds below 1 that singleToText spells in
-// exponent form written plainly, cut after the seventh place; the text the
-// seconds' reading did not take kept after the new longitude seconds) and
-// joins them into chain.workLine, noting where the tail
-// lies (tailBegin, tailEnd). Raises 5 (a line over 32767 characters, the
-// old line left untouched) or 14.
-void encodePieces(RewriteChain& chain);
-
-// --- Coordinate locator ---
-
-// Appends the trailing blank to chain.workLine when missing, finds the first
-// pair by its colons and blanks and cuts chain.pieces; false when the line
-// holds no pair (the pieces are then left as they were). Raises 5 and 6
-// (positions beyond 16 bits) or 14.
-bool locatePieces(RewriteChain& chain);
 
 // --- Where a line holds pairs ---
 
@@ -248,14 +216,18 @@ PointRead shiftPoint(const RewriteChain& chain, const PointRead& point, ShiftWor
 
 // --- The chain ---
 
-// One run of the coordinate rewriter on chain.workLine: locate, decode,
-// shift, encode; without a pair, showMissingPair instead. Then
-// showStatementDone and one more chain.rewriteCount. Raises what the stages
-// raise. Works on the line itself: the numbers are read where they stand and
-// the changed part of the line is written in one pass; the pieces are then
-// taken from the new line (as encodePieces leaves them) only while
-// chain.keepPieces is set, and tailBegin/tailEnd always. The numbers,
-// chain.working and the reference fields are set as by the stages.
+// One run of the coordinate rewriter on chain.workLine: the trailing blank
+// appended when missing, the first pair located, its numbers read, shifted
+// (chain.working) and written back; without a pair, showMissingPair
+// instead. Then showStatementDone and one more chain.rewriteCount. Raises 5
+// (text limits, the cosine), 6 (number reading, overflow), 11, 13 or 14.
+// Works on the line itself: the numbers are read where they stand and the
+// changed part of the line is written in one pass; chain.pieces are then
+// taken from the new line only while chain.keepPieces is set, and
+// tailBegin/tailEnd always. A reference run records chain.reference and
+// referenceLatitudeRead/referenceLongitudeRead. The rule it equals is the
+// stages one by one (locate, decode, shift, encode) of the step chain in
+// tests/support, which the tests hold it against.
 void runCoordinateRewriter(RewriteChain& chain);
 
 // Which of the words the chain acts on (kSoughtKeywords) the lowered line

@@ -134,4 +134,10 @@ long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& 
   return given;
 }
 
+bool diskCurrentDirectory(char* buffer, std::size_t count, DiskFailure& failure) {
+  return noted<char*>(::getcwd(buffer, count), nullptr, failure) != nullptr;
+}
+
+long diskProcessNumber() { return static_cast<long>(::getpid()); }
+
 }  // namespace tavrin

@@ -107,5 +107,12 @@ bool diskLock(int file, bool wait, DiskFailure& failure);
 // `count` bytes, at least 512), each ended by a NUL: the number of bytes
 // given, 0 when no name is left, or -1.
 long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& failure);
+// The path of the current directory into `buffer` (of `count` bytes), with
+// its NUL. False when it fails (the directory removed, a path longer than
+// the buffer).
+bool diskCurrentDirectory(char* buffer, std::size_t count, DiskFailure& failure);
+// A number of this process for a temporary name: the same for the whole run,
+// and no other running process's. Never fails.
+long diskProcessNumber();
 
 }  // namespace tavrin

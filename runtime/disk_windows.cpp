@@ -9,10 +9,12 @@
 // the devices (CON, NUL, AUX, PRN, COM1..9, LPT1..9, with any extension,
 // in any letter case, as any part of a path) are refused as names the file
 // system cannot take: they would open a device instead of a file.
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -302,5 +304,16 @@ long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& 
   }
   return given;
 }
+
+bool diskCurrentDirectory(char* buffer, std::size_t count, DiskFailure& failure) {
+  // The C runtime's spelling of the path, as the programs have always been
+  // given it here (its reason is an errno, not a Windows error).
+  const int room = count > INT_MAX ? INT_MAX : static_cast<int>(count);
+  if (::_getcwd(buffer, room) != nullptr) return true;
+  failure = errno == ERANGE ? DiskFailure::nameTooLong : DiskFailure::other;
+  return false;
+}
+
+long diskProcessNumber() { return static_cast<long>(::GetCurrentProcessId()); }
 
 }  // namespace tavrin

@@ -15,6 +15,7 @@
 #include "runtime/number_text.h"
 #include "tests/support/chain_seam_double.h"
 #include "tests/support/error_of.h"
+#include "tests/support/step_chain.h"
 
 namespace tavrin {
 namespace {

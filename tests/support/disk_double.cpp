@@ -257,4 +257,13 @@ long diskDirectoryNames(int file, char* buffer, std::size_t count, DiskFailure& 
   return given;
 }
 
+// Not counted: no test plans a fault of these.
+bool diskCurrentDirectory(char* buffer, std::size_t count, DiskFailure& failure) {
+  if (::getcwd(buffer, count) != nullptr) return true;
+  failure = diskFailureOf(errno);
+  return false;
+}
+
+long diskProcessNumber() { return static_cast<long>(::getpid()); }
+
 }  // namespace tavrin
