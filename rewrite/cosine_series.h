@@ -198,9 +198,12 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
 // cosineExtended from kCosineFastRange on (rewrite/cosine.cpp): the angle
 // reduced by its multiple of pi/2 below kCosineReach, the library's cosl at
 // and beyond it and for infinities and NaN. Kept out of line, so that the
-// series inline stays as short as the range of latitudes needs. Raises
-// nothing, shows nothing, touches no record.
-long double cosineReduced(long double angle);
+// series inline stays as short as the range of latitudes needs; declared
+// without side effects (cosl's errno for an infinite angle is read nowhere),
+// so that the shift keeps its values in registers around the call as it
+// does around the library's cosine. Raises nothing, shows nothing, touches
+// no record.
+[[gnu::const]] long double cosineReduced(long double angle);
 
 }  // namespace cosine_series
 
