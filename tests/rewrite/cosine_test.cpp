@@ -88,6 +88,9 @@ TEST(CosineExtended, KnownArgumentsAreCorrectlyRounded) {
 // of the exact cosine, so they are at most one step apart; the polynomial is
 // even, bit for bit.
 TEST(CosineExtended, LatitudesAgreeWithTheLibraryWithinOneStepAndAreEven) {
+#ifndef __GLIBC__
+  GTEST_SKIP() << "the bounds are glibc's cosl's (MinGW-w64's is up to 2 ulp off here)";
+#endif
   int differing = 0;
   for (int hundredths = -10000; hundredths <= 10000; ++hundredths) {
     const long double angle = angleOfLatitude(hundredths / 100.0);
@@ -193,8 +196,12 @@ TEST(CosineExtended, FromTheReachOnIsTheLibrarysCosine) {
   const long double infinity = std::numeric_limits<long double>::infinity();
   for (const long double x : {kCosineReach, -kCosineReach, std::nextafter(kCosineReach, infinity),
                               0x1p40L, 1e300L, -1e4000L, LDBL_MAX}) {
-    EXPECT_TRUE(sameBits(cosineExtended(x), std::cos(x)))
-        << hex(x) << " gives " << hex(cosineExtended(x)) << ", cosl " << hex(std::cos(x));
+    // The library's cosl at run time: the compiler would fold a constant's
+    // cosine correctly, where MinGW-w64's cosl is off by far more.
+    volatile long double atRunTime = x;
+    const long double library = std::cos(atRunTime);
+    EXPECT_TRUE(sameBits(cosineExtended(x), library))
+        << hex(x) << " gives " << hex(cosineExtended(x)) << ", cosl " << hex(library);
   }
   EXPECT_TRUE(std::isnan(cosineExtended(infinity)));
   EXPECT_TRUE(std::isnan(cosineExtended(-infinity)));
