@@ -47,7 +47,7 @@ Pair exactSumOfAny(Extended a, Extended b) {
 }
 
 // cos(h + t) for 0 <= h < 1 and t within an ulp of h: the series of h less
-// t sin h (sin h to h^5/120; what is left out, and t^2, lie below 2^-76 of
+// t sin h (sin h to h^5/120; what is left out, and t^2, lie below 2^-75 of
 // the result), taken into the series' pair before it is rounded.
 Extended cosineOfPair(Pair r) {
   const Pair series = cosineSeriesPair(r.head);

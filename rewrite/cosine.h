@@ -5,9 +5,9 @@
 namespace tavrin {
 
 // Arguments of magnitude below this (in radians, about 114.6 degrees: every
-// latitude a two-digit degree field and a shift can give) take the program's
-// own series inline; from here on the angle is first reduced by its multiple
-// of pi/2.
+// latitude a two-digit degree field gives, and nearly every one a shift
+// gives) take the program's own series inline; from here on the angle is
+// first reduced by its multiple of pi/2.
 inline constexpr long double kCosineFastRange = 2.0L;
 
 // The magnitude from which the program's cosine is the library's cosl: the
