@@ -56,8 +56,15 @@ std::string versionText();
 float readShift(std::string_view option, std::string_view text);
 
 // The shortest decimal text that readNumberAnswer reads back to the very
-// bits of `value` (0 for both zeros): what to type into the dialogue.
+// bits of `value` (0 for both zeros): what to type into the dialogue; NAN
+// and INF, with a minus when the sign is set, for what no answer reads.
+// Raises only when memory is exhausted.
 std::string shortestAnswerText(float value);
+// `value` with `decimals` digits behind the point, from its exact decimal
+// rounded half to even at the cut, with a minus for every negative value:
+// what printf's "%.*f" writes in the default rounding mode, by the program's
+// own digits, so that every C library gives the same text. Raises nothing.
+std::string fixedText(float value, int decimals);
 
 // --- Points and shifts ---
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "rewrite/cosine.h"
 #include "runtime/cp850.h"
 
 namespace tavrin::batch {
@@ -63,6 +64,13 @@ bool isValidUtf8(std::string_view text) {
     at += length;
   }
   return true;
+}
+
+// The length of (x, y): the sum of the squares in the extended type and its
+// square root, correctly rounded as every IEEE unit takes it, rounded once
+// to a Double; where hypot's last bit depends on the C library.
+double lengthOf(double x, double y) {
+  return static_cast<double>(std::sqrt(Extended{x} * x + Extended{y} * y));
 }
 
 // The numbers of the picture, written digit by digit so that every C library
@@ -809,7 +817,7 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
   // The mark of a box away from the panel is taken before the labels too.
   double markX = 0, markY = 0, ux = 0, uy = -1;
   if (anyOutside) {
-    const double length = std::hypot(outsideX, outsideY);
+    const double length = lengthOf(outsideX, outsideY);
     if (length > 0) {
       ux = outsideX / length;
       uy = outsideY / length;
@@ -836,7 +844,7 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
   // (its mark's tooltip names it all the same).
   std::string away;
   if (anyOutside) {
-    const double length = std::hypot(outsideX, outsideY);
+    const double length = lengthOf(outsideX, outsideY);
     const std::string text = "Header-Rahmen " + number(length, 1) + " km";
     const TextStyle style{12, false, ""};
     const double width = textWidth(text, 12);
@@ -893,20 +901,29 @@ void takeMarks(Occupied& taken, const MapRecord& record, const PanelGeometry (&p
   for (int i = 0; i < 2; ++i) taken.mark(kCentreX[i], kCentreY, 10);
 }
 
-// 10^k rounded once: exact up to 10^22, a negative power one correctly
-// rounded division, as glibc's pow gives them (and Windows' does not);
-// pow itself beyond.
-double powerOfTen(double k) {
-  if (!(std::fabs(k) <= 22)) return std::pow(10.0, k);
+// 10^k for |k| <= 22 rounded once: exact for k >= 0, a negative power one
+// correctly rounded division.
+double powerOfTen(int k) {
   double exact = 1;
-  for (int i = 0; i < static_cast<int>(std::fabs(k)); ++i) exact *= 10;
+  for (int i = 0; i < (k < 0 ? -k : k); ++i) exact *= 10;
   return k < 0 ? 1 / exact : exact;
+}
+
+// The largest power of ten at most `wanted`, from 10^-22 to 10^22 (a scale
+// bar's wanted length is 0.02 km or more, and far below 10^22): a search
+// by the rounded powers themselves, where floor(log10(wanted)) would depend
+// on the C library's logarithm next to a power of ten.
+double powerOfTenBelow(double wanted) {
+  int k = 0;
+  while (k < 22 && powerOfTen(k + 1) <= wanted) ++k;
+  while (k > -22 && powerOfTen(k) > wanted) --k;
+  return powerOfTen(k);
 }
 
 // A scale bar of a round length near 120 pixels.
 void drawScaleBar(std::string& out, Occupied& taken, double scale, double x, double y) {
   const double wanted = 120 / scale;  // kilometres
-  double length = powerOfTen(std::floor(std::log10(wanted)));
+  double length = powerOfTenBelow(wanted);
   for (const double factor : {5.0, 2.0, 1.0})
     if (length * factor <= wanted) {
       length *= factor;
@@ -1118,7 +1135,7 @@ void drawPlaces(std::string& out, Occupied& taken, const GlobeView& v, const Geo
   appendNumber(out, x1);
   out += ' ';
   appendNumber(out, y1);
-  const double length = std::hypot(x1 - x0, y1 - y0);
+  const double length = lengthOf(x1 - x0, y1 - y0);
   if (length > 12) {
     // An arrowhead at the new place, outside its ring.
     const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
@@ -1190,7 +1207,8 @@ double drawWorld(std::string& body, Occupied& taken, const MoveFacts& move, bool
   // The region: both places with room about them, at least half a degree.
   const double middleLatitude = (from.latitude + to.latitude) / 2;
   const double middleLongitude = (from.longitude + to.longitude) / 2;
-  const double squeeze = std::fmax(std::cos(middleLatitude * static_cast<double>(PI) / 180), 0.05);
+  const double squeeze = std::fmax(
+      static_cast<double>(cosineExtended(middleLatitude * static_cast<double>(PI) / 180)), 0.05);
   constexpr double kRegionWidth = 300, kRegionHeight = 180;
   const double needX = std::fabs(to.longitude - from.longitude) * squeeze * 1.5 + 0.5;
   const double needY = std::fabs(to.latitude - from.latitude) * 1.5 + 0.5;

@@ -2,8 +2,8 @@
 #include <getopt.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,10 +142,106 @@ float readShift(std::string_view option, std::string_view text) {
   throw UsageError{std::string(option) + ": keine Zahl: " + shownName(text)};
 }
 
+namespace {
+
+// The exact decimal of a finite Single's magnitude m * 2^q: the digits of
+// the whole number m * 2^q, or of m * 5^-q when q < 0 (the value is then
+// that number times 10^q), with `point` digits of them before the decimal
+// point (none or fewer than none for a magnitude below 0.1). At most 112
+// digits (2^24 * 5^149 is below 10^112), in limbs of nine decimal digits.
+struct ExactDecimal {
+  std::string digits;  // no leading zeros; empty for zero
+  int point = 0;
+};
+
+ExactDecimal exactDecimal(float value) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+  std::uint32_t m = bits & 0x7FFFFFu;
+  int q = -149;
+  if ((bits >> 23) != 0) {
+    m |= 0x800000u;
+    q = static_cast<int>(bits >> 23) - 150;
+  }
+  ExactDecimal exact;
+  if (m == 0) return exact;
+  constexpr std::uint32_t kLimb = 1000000000;
+  std::uint32_t limbs[14] = {m};  // lowest first; m is below 2^24
+  int used = 1;
+  const auto multiply = [&](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < used; ++i) {
+      const std::uint64_t product = std::uint64_t{limbs[i]} * factor + carry;
+      limbs[i] = static_cast<std::uint32_t>(product % kLimb);
+      carry = product / kLimb;
+    }
+    if (carry != 0) limbs[used++] = static_cast<std::uint32_t>(carry);
+  };
+  // Factors below 2^31: a limb times one, and the carry, fit 64 bits, and
+  // the carry out of the top is below a limb.
+  if (q >= 0) {
+    for (int rest = q; rest > 0; rest -= 30) multiply(std::uint32_t{1} << (rest < 30 ? rest : 30));
+  } else {
+    for (int rest = -q; rest > 0; rest -= 13) {
+      std::uint32_t factor = 1;
+      for (int k = 0; k < (rest < 13 ? rest : 13); ++k) factor *= 5;
+      multiply(factor);
+    }
+  }
+  for (int i = used - 1; i >= 0; --i) {
+    char nine[9];
+    std::uint32_t limb = limbs[i];
+    for (int k = 8; k >= 0; --k) {
+      nine[k] = static_cast<char>('0' + limb % 10);
+      limb /= 10;
+    }
+    exact.digits.append(nine, 9);
+  }
+  exact.digits.erase(0, exact.digits.find_first_not_of('0'));
+  exact.point = static_cast<int>(exact.digits.size()) + (q < 0 ? q : 0);
+  return exact;
+}
+
+}  // namespace
+
+std::string fixedText(float value, int decimals) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return std::signbit(value) ? "-inf" : "inf";
+  const ExactDecimal exact = exactDecimal(value);
+  const int count = static_cast<int>(exact.digits.size());
+  const int keep = exact.point + decimals;  // digits up to 10^-decimals
+  std::string whole;                        // the result times 10^decimals
+  if (keep >= count) {
+    whole = exact.digits + std::string(static_cast<std::size_t>(keep - count), '0');
+  } else if (keep >= 0) {
+    whole = exact.digits.substr(0, static_cast<std::size_t>(keep));
+    // Half to even on the digits dropped.
+    const char first = exact.digits[static_cast<std::size_t>(keep)];
+    const bool beyondHalf = exact.digits.find_first_not_of('0', keep + 1) != std::string::npos;
+    const bool lastOdd = keep > 0 && (whole.back() - '0') % 2 == 1;
+    if (first > '5' || (first == '5' && (beyondHalf || lastOdd))) {
+      std::size_t at = whole.size();
+      while (at > 0 && whole[at - 1] == '9') whole[--at] = '0';
+      if (at == 0)
+        whole.insert(whole.begin(), '1');
+      else
+        ++whole[at - 1];
+    }
+  }
+  // Below 10^-decimals / 2 (keep < 0) nothing is left.
+  if (whole.size() < static_cast<std::size_t>(decimals) + 1)
+    whole.insert(0, static_cast<std::size_t>(decimals) + 1 - whole.size(), '0');
+  if (decimals > 0) whole.insert(whole.size() - static_cast<std::size_t>(decimals), 1, '.');
+  if (std::signbit(value)) whole.insert(whole.begin(), '-');
+  return whole;
+}
+
 std::string shortestAnswerText(float value) {
   if (value == 0) return "0";
+  // What no number answer reads back, as it has always been written.
+  if (std::isnan(value)) return std::signbit(value) ? "-NAN" : "NAN";
+  if (std::isinf(value)) return std::signbit(value) ? "-INF" : "INF";
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  const auto readsBack = [bits](const char* text) {
+  const auto readsBack = [bits](const std::string& text) {
     float read = 0;
     try {
       return readNumberAnswer(text, read) && std::bit_cast<std::uint32_t>(read) == bits;
@@ -153,19 +249,13 @@ std::string shortestAnswerText(float value) {
       return false;
     }
   };
-  char text[512];
-  // Plain decimals, fewest first: what a user types at the question.
-  for (int decimals = 0; decimals <= 160; ++decimals) {
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+  // Plain decimals, fewest first: what a user types at the question. A
+  // Single's exact decimal has at most 149 decimals, and reads back.
+  for (int decimals = 0; decimals <= 149; ++decimals) {
+    std::string text = fixedText(value, decimals);
     if (readsBack(text)) return text;
   }
-  // Not reached for a finite Single: its exact decimal has at most 149
-  // decimals. The exponent form as a last resort.
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*E", digits - 1, static_cast<double>(value));
-    if (readsBack(text)) return text;
-  }
-  return text;
+  return fixedText(value, 149);  // the exact value; not reached
 }
 
 std::string helpText() {

@@ -1,8 +1,8 @@
 // The library's cosl against the program's cosineExtended on the angles the
 // Earth model takes: PI * latitude / 180 in the extended type, for latitudes
-// spread evenly over a range. Each is timed on independent arguments (the
-// calls can overlap) and as a chain in which every argument waits for the
-// previous result; a statement's two cosines lie between the two.
+// spread evenly over a range (beyond 114.6 degrees the reduced angles). Each is timed on
+// independent arguments (the calls can overlap) and as a chain in which every argument waits for
+// the previous result; a statement's two cosines lie between the two.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -63,6 +63,10 @@ BENCHMARK_CAPTURE(BM_Independent, cosl_latitudes_0_to_45, library, 0.0, 45.0);
 BENCHMARK_CAPTURE(BM_Independent, cosineExtended_latitudes_0_to_45, cosineExtended, 0.0, 45.0);
 BENCHMARK_CAPTURE(BM_Independent, cosl_latitudes_45_to_89, library, 45.0, 89.0);
 BENCHMARK_CAPTURE(BM_Independent, cosineExtended_latitudes_45_to_89, cosineExtended, 45.0, 89.0);
+// Beyond 2 radians, where the program's cosine first reduces the angle.
+BENCHMARK_CAPTURE(BM_Independent, cosl_latitudes_120_to_400, library, 120.0, 400.0);
+BENCHMARK_CAPTURE(BM_Independent, cosineExtended_latitudes_120_to_400, cosineExtended, 120.0,
+                  400.0);
 BENCHMARK_CAPTURE(BM_Chained, cosl_latitudes_0_to_89, library, 0.0, 89.0);
 BENCHMARK_CAPTURE(BM_Chained, cosineExtended_latitudes_0_to_89, cosineExtended, 0.0, 89.0);
 BENCHMARK_CAPTURE(BM_Chained, cosl_latitudes_0_to_45, library, 0.0, 45.0);

@@ -5,15 +5,21 @@
 namespace tavrin {
 
 // Arguments of magnitude below this (in radians, about 114.6 degrees: every
-// latitude a two-digit degree field and a shift can give) take the program's
-// own polynomial; all others the library's cosl.
+// latitude a two-digit degree field gives, and nearly every one a shift
+// gives) take the program's own series inline; from here on the angle is
+// first reduced by its multiple of pi/2.
 inline constexpr long double kCosineFastRange = 2.0L;
 
-// The cosine of an angle in radians, for every argument (infinities and NaN
-// give NaN, as cosl does).
+// The magnitude from which the program's cosine is the library's cosl: the
+// position shift takes no angle this large (error 5), so every cosine of the
+// program is its own.
+inline constexpr long double kCosineReach = 0x1p31L;
+
+// The cosine of an angle in radians, for every argument.
 // Fast path of: a correctly rounded cosine of the extended type (within 0.51
-// ulp) below kCosineFastRange; from there on it is the library's cosl, bit for
-// bit. Raises nothing, shows nothing, touches no record.
+// ulp) below kCosineReach, the same on every platform; at and beyond it, and
+// for infinities and NaN (which give NaN), the library's cosl, bit for bit.
+// Raises nothing, shows nothing, touches no record.
 long double cosineExtended(long double angle);
 
 // The cosine the position shift takes: cosineExtended (rewrite/shift_cosine.cpp).

@@ -7,7 +7,8 @@
 // the range below 2 radians is covered by two short series: the cosine itself
 // below 1 radian, and above it the sine of pi/2 - angle, with pi/2 carried in
 // three parts so that the difference keeps its relative accuracy next to the
-// zero of the cosine.
+// zero of the cosine. Larger angles are first reduced by their multiple of
+// pi/2 (rewrite/cosine.cpp) and take the same series.
 //
 // The leading terms of each series decide the last bits, so they are carried
 // as exact pairs (head + tail): the argument is cut into a head on a coarse
@@ -105,11 +106,12 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
 // arithmetic, pairwise (Estrin), beside the extended unit, whose register
 // stack holds only eight values (each one more goes to memory and back).
 
-// The cosine series. With x = a + b, a on the grid of 2^-10: z = a^2 + e
-// and z^2 = a^4 + f and z^3 = a^6 + g, where a^2, a^4, a^6 and their products
-// with the heads of 1/24 and c0 are exact. The rests e, f, g are small where
-// the result is near 1 and at most 2^-9 of their power elsewhere.
-[[gnu::always_inline]] inline Extended cosineSeries(Extended x) {
+// The cosine series, as the pair it rounds at the end. With x = a + b, a on
+// the grid of 2^-10: z = a^2 + e and z^2 = a^4 + f and z^3 = a^6 + g, where
+// a^2, a^4, a^6 and their products with the heads of 1/24 and c0 are exact.
+// The rests e, f, g are small where the result is near 1 and at most 2^-9 of
+// their power elsewhere.
+[[gnu::always_inline]] inline Pair cosineSeriesPair(Extended x) {
   const double xDouble = static_cast<double>(x);
   const double zDouble = xDouble * xDouble;
   const double z2Double = zDouble * zDouble;
@@ -142,7 +144,13 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
   const double leadingTail = halfA2 - (leadingHead - 1.0);
   const Pair quartic = exactSum(leadingHead, Extended{a4} * kOneTwentyFourthHead);
   const Pair sixth = exactSum(quartic.head, (Extended{a4} * a2) * kCos0Head);
-  return sixth.head + (((sixth.tail + quartic.tail) + leadingTail) + small);
+  return {sixth.head, ((sixth.tail + quartic.tail) + leadingTail) + small};
+}
+
+// The cosine series of x, for 0 <= x < 1.
+[[gnu::always_inline]] inline Extended cosineSeries(Extended x) {
+  const Pair series = cosineSeriesPair(x);
+  return series.head + series.tail;
 }
 
 // The sine series of r = rHead + rTail. With r = a + b, a on the grid of
@@ -187,13 +195,23 @@ constexpr double kSin6 = 0x1.93d32fabc5b7bp-49;
   return sineSeries({r.head, r.tail + kHalfPi3});
 }
 
+// cosineExtended from kCosineFastRange on (rewrite/cosine.cpp): the angle
+// reduced by its multiple of pi/2 below kCosineReach, the library's cosl at
+// and beyond it and for infinities and NaN. Kept out of line, so that the
+// series inline stays as short as the range of latitudes needs; declared
+// without side effects (cosl's errno for an infinite angle is read nowhere),
+// so that the shift keeps its values in registers around the call as it
+// does around the library's cosine. Raises nothing, shows nothing, touches
+// no record.
+[[gnu::const]] long double cosineReduced(long double angle);
+
 }  // namespace cosine_series
 
 // cosineExtended, for inlining (rewrite/cosine.cpp gives the function, the
 // shift takes it in place). Raises nothing, shows nothing, touches no record.
 [[gnu::always_inline]] inline long double cosineInline(long double angle) {
   const long double x = std::fabs(angle);
-  if (!(x < kCosineFastRange)) return std::cos(angle);
+  if (!(x < kCosineFastRange)) return cosine_series::cosineReduced(angle);
   if (x < 1.0L) return cosine_series::cosineSeries(x);
   return cosine_series::complementSine(x);
 }

@@ -48,7 +48,7 @@ Extended floorExtended(Extended x) {
 }
 
 // The cosine refuses arguments it could not reduce: magnitude 2^31 or more.
-bool cosineTakes(Extended angle) { return std::fabs(angle) < 2147483648.0L; }
+bool cosineTakes(Extended angle) { return std::fabs(angle) < kCosineReach; }
 
 Extended cosine(Extended angle) {
   if (!cosineTakes(angle)) raiseError(5);

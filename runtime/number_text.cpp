@@ -117,8 +117,10 @@ struct SixteenDigits {
   int exponent;
 };
 
-// From the library's conversion, which rounds the exact value once; for the
-// Singles whose exact value is too long for the whole-number path.
+// From the standard library's conversion, which rounds the exact value once;
+// for the Singles whose exact value is too long for the whole-number path.
+// libstdc++'s own digits (Ryu, no printf of the C library), exact in every
+// version, so that every build of the program gives the same ones.
 SixteenDigits sixteenDigitsByLibrary(double magnitude) {
   char exact[32];
   const std::to_chars_result converted =

@@ -9,12 +9,15 @@
 // 0 to 90 degrees, random angles over the whole range of the polynomial, and
 // runs of consecutive extended values around the places where the method
 // changes or the cosine is hard (near 0, 1 radian, pi/2 and the end of the
-// range). Prints for every set and in all the largest error in ulps (of the
-// exact value) and the count of results not correctly rounded, over the
-// arguments the polynomial takes; beyond its range it checks that the result
-// is cosl's, bit for bit. With --hard it
-// also lists up to N arguments per set at which cosl is not correctly
-// rounded, with the correct result and both others, in hexadecimal.
+// range); and beyond it the angles that are reduced by their multiple of
+// pi/2: latitudes up to 400 degrees, random angles from 2 to 2^31 (evenly
+// and binade by binade), runs around multiples of pi/2 and around the
+// angles nearest to one in each binade. Prints for every set and in all the
+// largest error in ulps (of the exact value) and the count of results not
+// correctly rounded, over the arguments below kCosineReach; from there on it
+// checks that the result is cosl's, bit for bit. With --hard it also lists
+// up to N arguments per set at which cosl is not correctly rounded, with the
+// correct result and both others, in hexadecimal.
 #include <quadmath.h>
 
 #include <atomic>
@@ -59,7 +62,7 @@ struct Errors {
 struct Tally {
   Errors ours, library;
   std::uint64_t count = 0;
-  std::uint64_t beyond = 0;        // arguments outside the polynomial's range
+  std::uint64_t beyond = 0;        // arguments from kCosineReach on
   std::uint64_t beyondDiffer = 0;  // of them, results that are not cosl's bits
   std::uint64_t undecided = 0;     // the reference too close to a halfway point to trust
   std::vector<std::string> hard;
@@ -99,8 +102,8 @@ void check(Extended x, Tally& tally) {
   }
   const Extended ours = tavrin::cosineExtended(x);
   const Extended library = std::cos(x);
-  if (!(std::fabs(x) < tavrin::kCosineFastRange)) {
-    // Beyond the polynomial the program's cosine is cosl itself.
+  if (!(std::fabs(x) < tavrin::kCosineReach)) {
+    // From the reach on the program's cosine is cosl itself.
     ++tally.beyond;
     if (std::memcmp(&ours, &library, 10) != 0) ++tally.beyondDiffer;
     return;
@@ -168,6 +171,46 @@ Extended around(Extended point, std::uint64_t i) {
   return point + Extended(k - kRun) * step;
 }
 
+// 64 random bits as an angle from 2 to 2^31: evenly, or in a random binade.
+Extended randomReduced(std::uint64_t i, bool byBinade) {
+  thread_local std::mt19937_64 random;
+  thread_local std::uint64_t block = ~std::uint64_t{0};
+  thread_local bool seededByBinade = false;
+  if (i / kBlock != block || seededByBinade != byBinade) {
+    block = i / kBlock;
+    seededByBinade = byBinade;
+    random.seed(block * 4 + (byBinade ? 3 : 5));
+  }
+  if (!byBinade) return 2.0L + Extended(random() >> 1) * 0x1p-32L;  // up to 2^31 - 2^-32 + 2
+  const int binade = static_cast<int>(random() % 30) + 1;
+  return std::ldexp(Extended(random() | (std::uint64_t{1} << 63)), binade - 63);
+}
+
+// The extended values nearest k pi/2 for k from 2 to 2^30, the angles of 64
+// bits nearest to a multiple of pi/2 in each binade (by the continued
+// fraction of pi/2), and the reach.
+const Extended kReductionPoints[] = {
+    0xc.90fdaa22168c235p-2L,  0x9.6cbe3f9990e91a8p-1L,  0xc.90fdaa22168c235p-1L,
+    0x9.d1462ceaa19d7b9p+4L,  0x9.77ef618517452f5p+11L, 0xb.d615a33e7b49873p+17L,
+    0xc.90fda9efd2957acp+27L, 0xf.ffffffc60cffa92p+27L, 0xf.b53d14aa9c2f2c2p-1L,
+    0xe.87a54cb76a1208dp+2L,  0xb.3121eb865c14cf7p+3L,  0x8.cfa9dccae6cf42cp+6L,
+    0xf.689068ea8831991p+12L, 0xb.0171b0e337b83eap+14L, 0xc.84d32b0ce81b9f1p+18L,
+    0xa.c3cc9666150bbf2p+20L, 0xe.5543065303d69eep+22L, 0xf.39a0a24e3f8956dp+24L,
+    0x9.a09018f04f2c2d4p+26L, 0x9.a09018f04f2c2d4p+27L, 0x8p+28L,
+};
+constexpr std::uint64_t kReductionRun = 20000;  // consecutive values on each side
+
+Extended aroundReductionPoint(std::uint64_t i) {
+  const Extended point = kReductionPoints[i / (2 * kReductionRun)];
+  const std::uint64_t k = i % (2 * kReductionRun);
+  Extended x = point;
+  const Extended step = k < kReductionRun ? point - std::nextafter(point, -INFINITY)
+                                          : std::nextafter(point, INFINITY) - point;
+  x = k < kReductionRun ? point - Extended(k + 1) * step
+                        : point + Extended(k - kReductionRun) * step;
+  return x;
+}
+
 const ArgumentSet kSets[] = {
     {"random latitudes -100 to 100 degrees", 10000000,
      [](std::uint64_t i) { return angleOfLatitude(randomLatitude(i)); }},
@@ -179,9 +222,16 @@ const ArgumentSet kSets[] = {
        const Extended points[] = {0x1p-20L, 1.0L, 0xc90fdaa22168c235p-63L, 2.0L};
        return around(points[i / (2 * kRun)], i);
      }},
+    {"random latitudes -400 to 400 degrees", 3000000,
+     [](std::uint64_t i) { return angleOfLatitude(4 * randomLatitude(i)); }},
+    {"random angles 2 to 2^31", 4000000, [](std::uint64_t i) { return randomReduced(i, false); }},
+    {"random angles 2 to 2^31 binade by binade", 4000000,
+     [](std::uint64_t i) { return randomReduced(i, true); }},
+    {"consecutive values around multiples of pi/2 and the reach",
+     std::size(kReductionPoints) * 2 * kReductionRun, aroundReductionPoint},
 };
 
-// Over the arguments in the polynomial's range that the reference decides.
+// Over the arguments below the reach that the reference decides.
 void printErrors(const char* name, const Errors& e, std::uint64_t count) {
   std::printf("  %-15s max %.4f ulp (at %La), %llu not correctly rounded (%.4f %%)\n", name,
               e.maxUlps, e.worstArgument, static_cast<unsigned long long>(e.wronglyRounded),
@@ -224,7 +274,7 @@ int main(int argc, char** argv) {
     }
     for (std::thread& worker : workers) worker.join();
     std::printf(
-        "%s: %llu arguments (%llu undecided, %llu beyond the polynomial of which %llu "
+        "%s: %llu arguments (%llu undecided, %llu from the reach on of which %llu "
         "not cosl's bits)\n",
         set.name, static_cast<unsigned long long>(total.count),
         static_cast<unsigned long long>(total.undecided),
@@ -238,7 +288,7 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "all: %llu arguments (%llu undecided, %llu beyond the polynomial of which %llu not cosl's "
+      "all: %llu arguments (%llu undecided, %llu from the reach on of which %llu not cosl's "
       "bits), %.1f s on %u threads\n",
       static_cast<unsigned long long>(all.count), static_cast<unsigned long long>(all.undecided),
       static_cast<unsigned long long>(all.beyond),

@@ -13,9 +13,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 #include "runtime/number_text.h"
@@ -64,6 +66,64 @@ TEST(ShiftTextTest, ReadsBackToTheSameSingleAndIsTheShortest) {
     const float value = std::bit_cast<float>(bits(random));
     if (std::isfinite(value)) expectShortestText(value);
   }
+}
+
+// The program's own digits against glibc's printf, which rounds the exact
+// value half to even: every count of decimals up to the longest exact
+// decimal and beyond, for random bit patterns, shifts, exact ties (few
+// fraction bits), subnormals, both zeros and the ends of the range.
+TEST(ShiftTextTest, FixedTextIsPrintfsText) {
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               0.5f,
+                               1.5f,
+                               2.5f,
+                               -0.5f,
+                               0.125f,
+                               0.375f,
+                               -2.675f,
+                               1.0e-45f,
+                               -1.0e-45f,
+                               1.1754942e-38f,
+                               1.17549435e-38f,
+                               3.4028235e38f,
+                               -3.4028235e38f,
+                               16777215.0f,
+                               16777216.0f,
+                               9.5f,
+                               99.5f,
+                               999999.5f,
+                               0.05f,
+                               0.95f,
+                               0.0625f,
+                               5.9604645e-8f};
+  std::mt19937 random(1955);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int round = 0; round < 1500; ++round) {
+    const float value = std::bit_cast<float>(bits(random));
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  // Ties: a whole number over a small power of two.
+  std::uniform_int_distribution<int> whole(-100000, 100000), power(1, 12);
+  for (int round = 0; round < 500; ++round)
+    values.push_back(std::ldexp(static_cast<float>(whole(random)), -power(random)));
+  for (int round = 0; round < 200; ++round)
+    values.push_back(std::bit_cast<float>(bits(random) & 0x807FFFFFu));  // subnormals
+  for (const float value : values) {
+    for (int decimals = 0; decimals <= 160; ++decimals) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, static_cast<double>(value));
+      ASSERT_EQ(fixedText(value, decimals), expected)
+          << std::hexfloat << value << " with " << decimals << " decimals";
+    }
+  }
+}
+
+TEST(ShiftTextTest, NonFiniteValuesKeepTheirTexts) {
+  EXPECT_EQ(shortestAnswerText(INFINITY), "INF");
+  EXPECT_EQ(shortestAnswerText(-INFINITY), "-INF");
+  EXPECT_EQ(shortestAnswerText(std::nanf("")), "NAN");
+  EXPECT_EQ(shortestAnswerText(-std::nanf("")), "-NAN");
 }
 
 TEST(ShiftTextTest, ReadsTheShiftsByTheRuleOfTheNumberAnswers) {

@@ -40,8 +40,9 @@ cp "$source_dir/examples/EBERSMOR.SCA" "$fixtures/"
   printf 'Area( N48:37:02.4500 E011:13:48.1200 )\x1aafter the end\r\n'
 } >"$fixtures/HOSTILE.SCA"
 
-# Latitudes that a shift takes beyond the program's own cosine (114.6
-# degrees), where the C library's cosl is taken, on both systems.
+# Latitudes that a shift takes beyond 114.6 degrees (2 radians), where the
+# program's own cosine first reduces the angle by its multiple of pi/2 (the
+# C libraries' cosl give different last bits for many of them).
 python3 - "$fixtures/FAR.SCA" <<'PY'
 import random, sys
 random.seed(9)
@@ -120,7 +121,7 @@ run hint-point tavrin '\r\nEBERSMOR.SCA\r\n\r\n-1800.5\r\n-7200\r\n\r\n\r\n\r\n'
 MASK=1 run limit-refused tavrin '\r\nEBERSMOR.SCA\r\nN48:37:02.4500  E011:13:48.1200\r\n999999\r\n0\r\n\r\n0\r\n0\r\n\r\n\r\n\r\n'
 MASK=1 run edited-answers tavrin '\r\nEBERX\bSMOR.SCA\r\nN48:37:02.4500\tE011:13:48.1200\r\n1e3\r\n"12"\r\n\r\n\r\n\r\n'
 run corpus tavrin '\r\nCORPUS.SCA\r\nN48:00:00  E011:00:00\r\n12.75\r\n-3.5\r\n\r\n\r\n\r\n'
-run beyond-own-cosine tavrin '\r\nFAR.SCA\r\nN00:00:00  E000:00:00\r\n320000\r\n1234.5\r\n\r\n\r\n\r\n'
+run far-latitudes tavrin '\r\nFAR.SCA\r\nN00:00:00  E000:00:00\r\n320000\r\n1234.5\r\n\r\n\r\n\r\n'
 run hostile tavrin '\r\nHOSTILE.SCA\r\nN48:37:02.4500  E011:13:48.1200\r\n3600\r\n3600\r\n\r\n\r\n\r\n\r\n\r\n\r\n'
 # The output name: the first free OUTPUTn.SCA, never replacing one.
 SETUP='printf old > OUTPUT.SCA; printf old > OUTPUT1.SCA; mkdir OUTPUT2.SCA' \
