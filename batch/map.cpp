@@ -1181,105 +1181,124 @@ void drawPlaces(std::string& out, Occupied& taken, const GlobeView& v, const Geo
   }
 }
 
-// The overview below the legend's row `y`: the whole globe with its
-// graticule, both places of the reference point and the move between them,
-// and beside it the region of the move, near enough to tell the places
-// apart; below them the move's figures. Gives where they end.
-double drawWorld(std::string& body, Occupied& taken, const MoveFacts& move, bool panels,
-                 double scale, double y) {
-  const double top = y + 24;
-  const GeoPoint from{move.reference.referenceLatitude, move.reference.referenceLongitude};
-  const GeoPoint to{move.referenceShift.shiftedLatitude,
-                    move.reference.referenceLongitude + move.eastShift / 3600.0};
+// The two views of the overview below the row `top`: the globe, 1 pixel
+// per degree, with the longitudes shown within ±180°, and the region of the
+// move, both places with room about them, at least half a degree; with the
+// reference point before and after the move in each.
+struct WorldViews {
+  GlobeView world;
+  GlobeView region;
+  GeoPoint from, to;            // the reference point before and after
+  GeoPoint worldFrom, worldTo;  // the same on the globe's longitudes
+};
 
-  // The globe, 1 pixel per degree, the longitudes shown within ±180°.
-  GlobeView world{{30, top, 390, top + 180}, 0, 0, 1, 1};
+constexpr double kRegionWidth = 300, kRegionHeight = 180;
+
+WorldViews worldViews(const MoveFacts& move, double top) {
+  WorldViews views;
+  views.from = {move.reference.referenceLatitude, move.reference.referenceLongitude};
+  views.to = {move.referenceShift.shiftedLatitude,
+              move.reference.referenceLongitude + move.eastShift / 3600.0};
+  const GeoPoint& from = views.from;
+  const GeoPoint& to = views.to;
+
+  views.world = {{30, top, 390, top + 180}, 0, 0, 1, 1};
   const auto onWorld = [](const GeoPoint& p) {
     double longitude = std::fmod(p.longitude + 180, 360);
     if (longitude < 0) longitude += 360;
     return GeoPoint{p.latitude, longitude - 180};
   };
-  const GeoPoint worldFrom = onWorld(from);
-  GeoPoint worldTo = onWorld(to);
+  views.worldFrom = onWorld(from);
+  views.worldTo = onWorld(to);
   // The move drawn the short way round: beyond the edge, clipped.
-  worldTo.longitude = worldFrom.longitude + (to.longitude - from.longitude);
+  views.worldTo.longitude = views.worldFrom.longitude + (to.longitude - from.longitude);
 
-  // The region: both places with room about them, at least half a degree.
   const double middleLatitude = (from.latitude + to.latitude) / 2;
   const double middleLongitude = (from.longitude + to.longitude) / 2;
   const double squeeze = std::fmax(
       static_cast<double>(cosineExtended(middleLatitude * static_cast<double>(PI) / 180)), 0.05);
-  constexpr double kRegionWidth = 300, kRegionHeight = 180;
   const double needX = std::fabs(to.longitude - from.longitude) * squeeze * 1.5 + 0.5;
   const double needY = std::fabs(to.latitude - from.latitude) * 1.5 + 0.5;
   const double regionScale = std::fmin(kRegionWidth / needX, kRegionHeight / needY);
-  const GlobeView region{{420, top, 420 + kRegionWidth, top + kRegionHeight},
-                         middleLatitude,
-                         middleLongitude,
-                         regionScale,
-                         squeeze};
+  views.region = {{420, top, 420 + kRegionWidth, top + kRegionHeight},
+                  middleLatitude,
+                  middleLongitude,
+                  regionScale,
+                  squeeze};
+  return views;
+}
 
-  body += "<text x=\"30\" y=\"";
-  appendNumber(body, top - 6);
-  body += "\" font-size=\"12\" font-weight=\"bold\">Übersicht</text>\n";
-  taken.areas.push_back(textRectangle(30, top - 6, "Übersicht", 12, true));
-  for (int k = 0; k < 2; ++k) {
-    const GlobeView& v = k == 0 ? world : region;
-    body += "<clipPath id=\"clipw" + std::to_string(k) + "\"><rect x=\"";
-    appendNumber(body, v.frame.left);
-    body += "\" y=\"";
-    appendNumber(body, v.frame.top);
-    body += "\" width=\"";
-    appendNumber(body, v.frame.right - v.frame.left);
-    body += "\" height=\"180\"/></clipPath>\n<g class=\"world\" clip-path=\"url(#clipw" +
-            std::to_string(k) + ")\"><rect x=\"";
-    appendNumber(body, v.frame.left);
-    body += "\" y=\"";
-    appendNumber(body, v.frame.top);
-    body += "\" width=\"";
-    appendNumber(body, v.frame.right - v.frame.left);
-    body += "\" height=\"180\"/>\n";
-    if (k == 0) {
-      // Where the region lies on the globe, unless it is too small to see.
-      const double w = kRegionWidth / (regionScale * squeeze), h = kRegionHeight / regionScale;
-      if (w > 2 && h > 2) {
-        body += "<path class=\"region\" d=\"M";
-        appendNumber(body,
-                     world.x(worldFrom.longitude + (middleLongitude - from.longitude)) - w / 2);
-        body += ' ';
-        appendNumber(body, world.y(middleLatitude) - h / 2);
-        body += 'h';
-        appendNumber(body, w);
-        body += 'v';
-        appendNumber(body, h);
-        body += 'h';
-        appendNumber(body, -w);
-        body += "Z\"/>\n";
-      }
-      // The places take their room first, and are drawn above the lines.
-      std::string places;
-      drawPlaces(places, taken, world, worldFrom, worldTo, false);
-      drawGraticule(body, taken, world, 1800, 3600, "graticule");
-      body += places;
-    } else {
-      std::string places;
-      drawPlaces(places, taken, region, from, to, true);
-      const long latitudeStep = lineStep(regionScale / 60, 40);
-      const long longitudeStep = lineStep(regionScale * squeeze / 60, 50);
-      drawGraticule(body, taken, region, latitudeStep, longitudeStep, "graticule");
-      body += places;
-    }
-    body += "</g>\n";
-    taken.lines.push_back({v.frame.left, v.frame.top, v.frame.right, v.frame.top});
-    taken.lines.push_back({v.frame.left, v.frame.bottom, v.frame.right, v.frame.bottom});
+// Opens the group of view `k` (0 the globe, 1 the region): its clip and its
+// background.
+void openView(std::string& body, int k, const GlobeView& v) {
+  body += "<clipPath id=\"clipw" + std::to_string(k) + "\"><rect x=\"";
+  appendNumber(body, v.frame.left);
+  body += "\" y=\"";
+  appendNumber(body, v.frame.top);
+  body += "\" width=\"";
+  appendNumber(body, v.frame.right - v.frame.left);
+  body += "\" height=\"180\"/></clipPath>\n<g class=\"world\" clip-path=\"url(#clipw" +
+          std::to_string(k) + ")\"><rect x=\"";
+  appendNumber(body, v.frame.left);
+  body += "\" y=\"";
+  appendNumber(body, v.frame.top);
+  body += "\" width=\"";
+  appendNumber(body, v.frame.right - v.frame.left);
+  body += "\" height=\"180\"/>\n";
+}
+
+// The globe's view: where the region lies on it, unless it is too small to
+// see, its graticule and the places above the lines.
+void drawGlobe(std::string& body, Occupied& taken, const WorldViews& views) {
+  const GlobeView& world = views.world;
+  const GlobeView& region = views.region;
+  const double w = kRegionWidth / (region.pixelsPerDegree * region.squeeze);
+  const double h = kRegionHeight / region.pixelsPerDegree;
+  if (w > 2 && h > 2) {
+    body += "<path class=\"region\" d=\"M";
+    appendNumber(
+        body, world.x(views.worldFrom.longitude + (region.centreLongitude - views.from.longitude)) -
+                  w / 2);
+    body += ' ';
+    appendNumber(body, world.y(region.centreLatitude) - h / 2);
+    body += 'h';
+    appendNumber(body, w);
+    body += 'v';
+    appendNumber(body, h);
+    body += 'h';
+    appendNumber(body, -w);
+    body += "Z\"/>\n";
   }
+  // The places take their room first, and are drawn above the lines.
+  std::string places;
+  drawPlaces(places, taken, world, views.worldFrom, views.worldTo, false);
+  drawGraticule(body, taken, world, 1800, 3600, "graticule");
+  body += places;
+}
 
+// The region's view: the places and a graticule as fine as the region is.
+void drawRegion(std::string& body, Occupied& taken, const WorldViews& views) {
+  const GlobeView& region = views.region;
+  std::string places;
+  drawPlaces(places, taken, region, views.from, views.to, true);
+  const long latitudeStep = lineStep(region.pixelsPerDegree / 60, 40);
+  const long longitudeStep = lineStep(region.pixelsPerDegree * region.squeeze / 60, 50);
+  drawGraticule(body, taken, region, latitudeStep, longitudeStep, "graticule");
+  body += places;
+}
+
+// The move's figures from the row `textY` on: the reference point before
+// and after, the shift in seconds and kilometres, and with the panels their
+// scale. Gives where they end.
+double drawMoveFigures(std::string& body, Occupied& taken, const MoveFacts& move,
+                       const WorldViews& views, bool panels, double scale, double textY) {
+  const GeoPoint& from = views.from;
+  const GeoPoint& to = views.to;
   const double northKm = static_cast<double>(Extended{move.northShift} / 3600.0L * PI *
                                              move.earth.meridianRadius / 180.0L);
   const double eastKm =
       static_cast<double>(Extended{move.eastShift} / 3600.0L * PI *
                           parallelRadius(move.earth, to.latitude, to.latitude) / 180.0L);
-  double textY = top + 180 + 20;
   const TextStyle style{};
   putText(body, taken, 30, textY,
           "Referenzpunkt vorher: " + move.referenceBefore + "  (" +
@@ -1302,6 +1321,32 @@ double drawWorld(std::string& body, Occupied& taken, const MoveFacts& move, bool
     textY += 16;
   }
   return textY;
+}
+
+// The overview below the legend's row `y`: the whole globe with its
+// graticule, both places of the reference point and the move between them,
+// and beside it the region of the move, near enough to tell the places
+// apart; below them the move's figures. Gives where they end.
+double drawWorld(std::string& body, Occupied& taken, const MoveFacts& move, bool panels,
+                 double scale, double y) {
+  const double top = y + 24;
+  const WorldViews views = worldViews(move, top);
+  body += "<text x=\"30\" y=\"";
+  appendNumber(body, top - 6);
+  body += "\" font-size=\"12\" font-weight=\"bold\">Übersicht</text>\n";
+  taken.areas.push_back(textRectangle(30, top - 6, "Übersicht", 12, true));
+  for (int k = 0; k < 2; ++k) {
+    const GlobeView& v = k == 0 ? views.world : views.region;
+    openView(body, k, v);
+    if (k == 0)
+      drawGlobe(body, taken, views);
+    else
+      drawRegion(body, taken, views);
+    body += "</g>\n";
+    taken.lines.push_back({v.frame.left, v.frame.top, v.frame.right, v.frame.top});
+    taken.lines.push_back({v.frame.left, v.frame.bottom, v.frame.right, v.frame.bottom});
+  }
+  return drawMoveFigures(body, taken, move, views, panels, scale, top + 180 + 20);
 }
 
 void appendLine(std::string& out, Occupied& taken, double x, double& y, const std::string& text,
