@@ -740,22 +740,11 @@ bool Run::writeMap() {
 ShownMessage messageOf(int number) {
   ShownMessage shownMessage;
   for (const char c : messageText(number)) {
-    const char32_t code = cp850ToUnicode(static_cast<unsigned char>(c));
-    char* const at = shownMessage.bytes + shownMessage.length;
-    if (shownMessage.length + 3 > sizeof shownMessage.bytes) break;
-    if (code < 0x80) {
-      at[0] = static_cast<char>(code);
-      shownMessage.length += 1;
-    } else if (code < 0x800) {
-      at[0] = static_cast<char>(0xC0 | (code >> 6));
-      at[1] = static_cast<char>(0x80 | (code & 0x3F));
-      shownMessage.length += 2;
-    } else {
-      at[0] = static_cast<char>(0xE0 | (code >> 12));
-      at[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      at[2] = static_cast<char>(0x80 | (code & 0x3F));
-      shownMessage.length += 3;
-    }
+    char bytes[4];
+    const std::size_t count = utf8Of(cp850ToUnicode(static_cast<unsigned char>(c)), bytes);
+    if (shownMessage.length + count > sizeof shownMessage.bytes) break;
+    std::memcpy(shownMessage.bytes + shownMessage.length, bytes, count);
+    shownMessage.length += count;
   }
   return shownMessage;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/cp850.h"
+
 namespace tavrin {
 
 namespace {
@@ -77,21 +79,8 @@ std::string utf16ToUtf8(std::u16string_view text) {
     } else if (isHighSurrogate(text[at]) || isLowSurrogate(text[at])) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char utf8[4];
+    bytes.append(utf8, utf8Of(c, utf8));
   }
   return bytes;
 }

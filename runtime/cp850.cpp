@@ -3,17 +3,8 @@
 namespace tavrin {
 
 void appendUtf8OfCp850(std::string& out, unsigned char byte) {
-  char32_t code = cp850ToUnicode(byte);
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, utf8Of(cp850ToUnicode(byte), bytes));
 }
 
 std::string cp850ToUtf8(std::string_view text) {

@@ -43,6 +43,32 @@ constexpr int unicodeToCp850(char32_t code) {
   return -1;
 }
 
+// The UTF-8 bytes of the character `code` (below 0x110000, no surrogate)
+// in `out`; gives how many (1 to 4). Allocates nothing, so a signal's
+// handler may use it too. Raises nothing.
+constexpr std::size_t utf8Of(char32_t code, char (&out)[4]) {
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
 // Appends the UTF-8 spelling of one code-page byte.
 void appendUtf8OfCp850(std::string& out, unsigned char byte);
 

@@ -42,16 +42,9 @@ void outputByte(char byte) {
 }
 
 void outputCodePoint(char32_t code) {
-  if (code < 0x80) {
-    outputByte(static_cast<char>(code));
-  } else if (code < 0x800) {
-    outputByte(static_cast<char>(0xC0 | (code >> 6)));
-    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    outputByte(static_cast<char>(0xE0 | (code >> 12)));
-    outputByte(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    outputByte(static_cast<char>(0x80 | (code & 0x3F)));
-  }
+  char bytes[4];
+  const std::size_t count = utf8Of(code, bytes);
+  for (std::size_t i = 0; i < count; ++i) outputByte(bytes[i]);
 }
 
 void outputSequence(int count, char final) {
