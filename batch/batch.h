@@ -197,6 +197,11 @@ struct MoveFacts {
   std::string referenceBefore;  // the reference pair as given (UTF-8)
   std::string referenceAfter;   // as the reference run wrote it
 };
+// The move the reference run of `chain` made on `referenceText`: the
+// chain's Earth model, reference, working values and shifts, and the pair
+// texts before (of referenceText) and after (of chain.workLine) in UTF-8.
+// Raises nothing but std::bad_alloc.
+MoveFacts moveFactsOf(const RewriteChain& chain, std::string_view referenceText);
 
 // Kilometres of a point on the panels, by the chain's own formulas: east
 // offset and meridian arc before; new longitude offset on the shifted

@@ -586,13 +586,7 @@ void Run::prepare() {
     throw shiftFault.of(error.number);
   }
 
-  move.earth = chain.earth;
-  move.reference = chain.reference;
-  move.referenceShift = chain.working;
-  move.northShift = chain.northShift;
-  move.eastShift = chain.eastShift;
-  move.referenceBefore = cp850ToUtf8(pairTextOf(referenceText));
-  move.referenceAfter = cp850ToUtf8(pairTextOf(chain.workLine));
+  move = moveFactsOf(chain, referenceText);
 }
 
 void Run::notePoint(const LineFindings& findings, std::uint32_t file) {
@@ -736,6 +730,18 @@ bool Run::writeMap() {
 }
 
 }  // namespace
+
+MoveFacts moveFactsOf(const RewriteChain& chain, std::string_view referenceText) {
+  MoveFacts move;
+  move.earth = chain.earth;
+  move.reference = chain.reference;
+  move.referenceShift = chain.working;
+  move.northShift = chain.northShift;
+  move.eastShift = chain.eastShift;
+  move.referenceBefore = cp850ToUtf8(pairTextOf(referenceText));
+  move.referenceAfter = cp850ToUtf8(pairTextOf(chain.workLine));
+  return move;
+}
 
 ShownMessage messageOf(int number) {
   ShownMessage shownMessage;

@@ -267,16 +267,9 @@ MoveFacts sampleMove() {
   setUpEarthModel(chain.earth);
   chain.northShift = 3600;
   chain.eastShift = -1800;
-  runReferenceRun(chain, "N48:37:02.4500  E011:13:48.1200");
-  MoveFacts move;
-  move.earth = chain.earth;
-  move.reference = chain.reference;
-  move.referenceShift = chain.working;
-  move.northShift = chain.northShift;
-  move.eastShift = chain.eastShift;
-  move.referenceBefore = "N48:37:02.4500 E011:13:48.1200";
-  move.referenceAfter = "N49:37:2.4531  E010:43:48.1210";
-  return move;
+  const char* const reference = "N48:37:02.4500  E011:13:48.1200";
+  runReferenceRun(chain, reference);
+  return moveFactsOf(chain, reference);
 }
 
 // The part of the SVG of one panel's group.

@@ -48,17 +48,7 @@ int main(int argc, char** argv) {
   chain.northShift = std::strtof(argv[3], nullptr);
   chain.eastShift = std::strtof(argv[4], nullptr);
   runReferenceRun(chain, argv[2]);
-  MoveFacts move;
-  move.earth = chain.earth;
-  move.reference = chain.reference;
-  move.referenceShift = chain.working;
-  move.northShift = chain.northShift;
-  move.eastShift = chain.eastShift;
-  char pair[kPairTextSize];
-  pairText(argv[2], pair);
-  move.referenceBefore = pair;
-  pairText(chain.workLine, pair);
-  move.referenceAfter = pair;
+  const MoveFacts move = moveFactsOf(chain, argv[2]);
 
   MapRecord record;
   for (int file = 5; file < argc; ++file) {
