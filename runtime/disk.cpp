@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/disk_failures.h"
+#include "runtime/disk_posix.h"
 
 namespace tavrin {
 
@@ -29,30 +30,8 @@ Result noted(Result result, Result failed, DiskFailure& failure) {
 
 bool succeeded(int result, DiskFailure& failure) { return noted(result, -1, failure) == 0; }
 
-void fill(const struct stat& from, DiskStatus& status) {
-  status.isDirectory = S_ISDIR(from.st_mode);
-  status.isRegular = S_ISREG(from.st_mode);
-  status.device = from.st_dev;
-  status.identity = from.st_ino;
-  status.size = from.st_size;
-}
-
-int flagsOf(DiskOpening opening) {
-  switch (opening) {
-    case DiskOpening::reading:
-      return O_RDONLY;
-    case DiskOpening::readingAtOnce:
-      return O_RDONLY | O_NONBLOCK;
-    case DiskOpening::writing:
-      // No O_TRUNC: the channels empty the file only when they write to it.
-      return O_WRONLY | O_CREAT;
-    case DiskOpening::writingNew:
-      return O_WRONLY | O_CREAT | O_EXCL;
-    case DiskOpening::directory:
-      return O_RDONLY | O_DIRECTORY;
-  }
-  return O_RDONLY;
-}
+using disk_posix::fill;
+using disk_posix::flagsOf;
 
 }  // namespace
 

@@ -21,7 +21,7 @@ FOLDER_RANK = {"runtime": 0, "rewrite": 1}  # program folders: 2
 RUNTIME_RANK = {
     "errors": 0, "cp850": 0,
     "text": 1, "number_text": 1, "byte_search": 1, "command_line": 1,
-    "disk": 2, "disk_failures": 2, "signals": 2, "files": 2, "console_device": 2, "arguments": 2,
+    "disk": 2, "disk_posix": 2, "disk_failures": 2, "signals": 2, "files": 2, "console_device": 2, "arguments": 2,
     "terminal": 3, "terminal_screen": 3, "answer_editor": 3,
     "console": 4,
     "program_end": 5,

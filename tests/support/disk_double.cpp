@@ -14,6 +14,7 @@
 
 #include "runtime/disk.h"
 #include "runtime/disk_failures.h"
+#include "runtime/disk_posix.h"
 
 namespace tavrin::testing {
 
@@ -102,29 +103,8 @@ Result real(Result result, DiskFailure& failure) {
 
 bool realDone(int result, DiskFailure& failure) { return real(result, failure) == 0; }
 
-void fill(const struct stat& from, DiskStatus& status) {
-  status.isDirectory = S_ISDIR(from.st_mode);
-  status.isRegular = S_ISREG(from.st_mode);
-  status.device = from.st_dev;
-  status.identity = from.st_ino;
-  status.size = from.st_size;
-}
-
-int flagsOf(DiskOpening opening) {
-  switch (opening) {
-    case DiskOpening::reading:
-      return O_RDONLY;
-    case DiskOpening::readingAtOnce:
-      return O_RDONLY | O_NONBLOCK;
-    case DiskOpening::writing:
-      return O_WRONLY | O_CREAT;
-    case DiskOpening::writingNew:
-      return O_WRONLY | O_CREAT | O_EXCL;
-    case DiskOpening::directory:
-      return O_RDONLY | O_DIRECTORY;
-  }
-  return O_RDONLY;
-}
+using disk_posix::fill;
+using disk_posix::flagsOf;
 
 // The fault that fails the call, or null.
 const DiskFault* failing(DiskCall call, int fd) {
