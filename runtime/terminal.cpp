@@ -46,9 +46,6 @@ volatile std::sig_atomic_t gRawApplied = 0;
 // LF, which still counts as Enter.
 std::size_t gTypedBeforeRaw = 0;
 
-// Set by the signal of a resize, taken by the console.
-volatile std::sig_atomic_t gScreenResized = 0;
-
 // Keys typed at a terminal and not yet decoded.
 constexpr std::size_t kPendingSize = 256;
 char gPending[kPendingSize];
@@ -85,7 +82,7 @@ enum class ReadOutcome { bytes, end, resized };
 // while waiting.
 ReadOutcome readPending() {
   for (;;) {
-    if (gScreenResized) return ReadOutcome::resized;
+    if (screenResizeNoted()) return ReadOutcome::resized;
     applyRawIfForeground();
     const ssize_t got = ::read(gInputFd, gPending + gPendingLength, kPendingSize - gPendingLength);
     if (got < 0 && errno == EINTR) continue;
@@ -182,14 +179,6 @@ int screenColumns() {
   struct winsize size = {};
   if (::ioctl(gOutputFd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
-}
-
-void noteScreenResizedFromSignal() { gScreenResized = 1; }
-
-bool takeScreenResized() {
-  if (!gScreenResized) return false;
-  gScreenResized = 0;
-  return true;
 }
 
 bool tryReadTerminalKey(Key& key) {

@@ -1,7 +1,7 @@
 // The screen's output: the buffer a signal handler can still write out, the
 // code page's characters as the symbols of a DOS screen in UTF-8, and the
-// escape sequences listed at the top of runtime/terminal.cpp. The bytes go
-// out through the platform's writeScreenBytes.
+// escape sequences listed at the top of runtime/terminal.cpp, and the note
+// of a resize. The bytes go out through the platform's writeScreenBytes.
 #include "runtime/terminal_screen.h"
 
 #include <atomic>
@@ -22,6 +22,10 @@ constexpr std::size_t kOutputSize = 16384;
 char gOutput[kOutputSize];
 volatile std::sig_atomic_t gOutputLength = 0;
 volatile std::sig_atomic_t gFlushing = 0;
+
+// Set by the signal of a resize (or the console's event of one), taken by
+// the console.
+volatile std::sig_atomic_t gScreenResized = 0;
 
 // When the output was last written, by screenClockMs.
 long long gLastFlushMs = 0;
@@ -134,6 +138,16 @@ void outputCursorLeft(int columns) {
   } else {
     outputSequence(columns, 'D');
   }
+}
+
+void noteScreenResizedFromSignal() { gScreenResized = 1; }
+
+bool screenResizeNoted() { return gScreenResized != 0; }
+
+bool takeScreenResized() {
+  if (!gScreenResized) return false;
+  gScreenResized = 0;
+  return true;
 }
 
 }  // namespace tavrin

@@ -1,7 +1,8 @@
-// The two things the screen's output buffer asks of the platform's terminal
-// file (runtime/terminal.cpp, runtime/terminal_windows.cpp); the buffer
-// itself and every byte it sends are the same on every platform
-// (runtime/terminal_screen.cpp).
+// Between the screen's shared half (runtime/terminal_screen.cpp) and the
+// platform's terminal file (runtime/terminal.cpp, runtime/terminal_windows.cpp):
+// the two things the output buffer asks of the platform, and the note of a
+// resize that the platform's wait for a key looks at. The buffer, every byte
+// it sends and the note are the same on every platform.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,10 @@ void writeScreenBytes(const char* bytes, std::size_t length);
 // A clock in milliseconds that never goes back, for the output's age.
 // Raises nothing.
 long long screenClockMs();
+
+// Whether a resize is noted and not yet taken (noteScreenResizedFromSignal,
+// takeScreenResized), for the wait for a key: leaves it noted. Safe in a
+// signal handler. Raises nothing.
+bool screenResizeNoted();
 
 }  // namespace tavrin

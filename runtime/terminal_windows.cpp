@@ -37,8 +37,6 @@ unsigned long gSavedOutputMode = 0;
 volatile std::sig_atomic_t gRawApplied = 0;
 volatile std::sig_atomic_t gOutputModeApplied = 0;
 
-volatile std::sig_atomic_t gScreenResized = 0;
-
 // A redirected keyboard, read in blocks.
 constexpr std::size_t kInputBlock = 4096;
 char gInputBytes[kInputBlock];
@@ -207,14 +205,6 @@ void errorLineEndFromSignal() {
 
 int screenColumns() { return consoleWindowColumns(); }
 
-void noteScreenResizedFromSignal() { gScreenResized = 1; }
-
-bool takeScreenResized() {
-  if (!gScreenResized) return false;
-  gScreenResized = 0;
-  return true;
-}
-
 bool tryReadTerminalKey(Key& key) {
   flushOutput();
   if (gRepeatsLeft > 0) {
@@ -223,14 +213,14 @@ bool tryReadTerminalKey(Key& key) {
     return true;
   }
   for (;;) {
-    if (gScreenResized) {
+    if (screenResizeNoted()) {
       key = keyOf(KeyKind::resized);
       return true;
     }
     ConsoleRecord record;
     if (!readConsoleRecord(record)) return false;
     if (record.kind == ConsoleRecordKind::resized) {
-      gScreenResized = 1;
+      noteScreenResizedFromSignal();
       continue;
     }
     if (record.kind != ConsoleRecordKind::key) continue;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/cp850.h"
 #include "runtime/errors.h"
@@ -35,31 +36,9 @@ std::string promptOf(std::string_view question) {
   return std::string(question.substr(0, question.size() - 2));
 }
 
-// UTF-16 as UTF-8, a surrogate pair as its one character.
-std::string utf8Of(std::wstring_view units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t code = units[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size()) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
+// What the console was given, UTF-16, as UTF-8.
+std::string utf8OfUnits(std::wstring_view units) {
+  return utf16ToUtf8(std::u16string(units.begin(), units.end()));
 }
 
 // The keys of the shared steps, as a terminal sends them, typed at the
@@ -106,7 +85,7 @@ struct ConsoleScreen {
 
 void catchUp(ConsoleScreen& shown) {
   const std::wstring& written = theConsole().written;
-  harness::feedScreen(shown.screen, utf8Of(std::wstring_view(written).substr(shown.applied)));
+  harness::feedScreen(shown.screen, utf8OfUnits(std::wstring_view(written).substr(shown.applied)));
   shown.applied = written.size();
 }
 
@@ -231,7 +210,7 @@ TEST(ConsoleKeysTyped, CtrlCWhileAnAnswerIsReadIsTheBreakKey) {
   testing::queueKey(VK_RETURN, L'\r');
   EXPECT_THROW(askText(promptOf(harness::kReferenceQuestion)), BreakKeyPressed);
   flushConsole();
-  const Screen screen = harness::screenOf(utf8Of(theConsole().written));
+  const Screen screen = harness::screenOf(utf8OfUnits(theConsole().written));
   EXPECT_EQ(rowText(screen, 0), "Referenzpunkt? N4*Unterbrochen*") << screenDump(screen);
   EXPECT_EQ(theConsole().flushes, 1);
   EXPECT_TRUE(theConsole().input.empty()) << "the keys typed ahead forgotten";
@@ -280,7 +259,7 @@ TEST(ConsoleKeysTyped, TheAnswersTheKeyEventsGive) {
     const Text answer = askText(promptOf(harness::kReferenceQuestion));
     EXPECT_EQ(answer, c.answer);
     flushConsole();
-    const Screen screen = harness::screenOf(utf8Of(theConsole().written));
+    const Screen screen = harness::screenOf(utf8OfUnits(theConsole().written));
     EXPECT_EQ(rowText(screen, 0), "Referenzpunkt? " + c.shown) << screenDump(screen);
     EXPECT_EQ(screen.bells, c.bells);
     endConsole();
