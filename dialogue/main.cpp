@@ -11,10 +11,6 @@
 #include "runtime/errors.h"
 #include "runtime/program_end.h"
 
-#ifndef TAVRIN_VERSION
-#define TAVRIN_VERSION "0"
-#endif
-
 namespace {
 
 // What --help shows: the program asks for everything itself. UTF-8, as a

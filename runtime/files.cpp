@@ -763,6 +763,13 @@ namespace {
                       static_cast<unsigned>(channel.count), line);
 }
 
+// A line joined across two large blocks may be longer than a text can be:
+// refused as the reading into a text refuses it (error 5). Two 512-byte
+// blocks never hold one.
+void refuseTooLong(std::string_view line) {
+  if (line.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(kIllegalFunctionCall);
+}
+
 // A line that the block's end cuts off (it has no stop byte up to there,
 // or only a CR as its last byte), read on into the next block where it
 // lies: its start is moved in front of the next block, and when the rest
@@ -771,13 +778,6 @@ namespace {
 // there, is read on into `spill`. False, and nothing moved, for a line
 // that is not cut off. The channel moves on as readLineInto moves it; the
 // read errors of refill. Needs a byte waiting and no end reached.
-// A line joined across two large blocks may be longer than a text can be:
-// refused as the reading into a text refuses it (error 5). Two 512-byte
-// blocks never hold one.
-void refuseTooLong(std::string_view line) {
-  if (line.size() > static_cast<std::size_t>(kMaxTextLength)) raiseError(kIllegalFunctionCall);
-}
-
 bool lineAcrossBlocks(FileChannel& channel, std::string_view& line, Text& spill) {
   const int start = channel.position;
   const int stop = nextStopInBlock(channel, start);

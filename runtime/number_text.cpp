@@ -480,6 +480,15 @@ void skipNumberBlanks(Cursor& cursor) {
 
 int upperOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
+// The "+" or "-" at the cursor, taken when there is one: whether there was
+// one, and in `negative` whether it was "-".
+inline bool takeSign(Cursor& cursor, bool& negative) {
+  negative = cursor.peek() == '-';
+  if (!negative && cursor.peek() != '+') return false;
+  ++cursor.pos;
+  return true;
+}
+
 // A radix number from its "&" on: nothing is skipped inside it.
 double readRadixNumber(Cursor& cursor) {
   ++cursor.pos;  // the "&"
@@ -491,13 +500,8 @@ double readRadixNumber(Cursor& cursor) {
   } else if (prefix == 'O') {
     ++cursor.pos;
   }
-  bool hasSign = false;
-  bool negative = false;
-  if (cursor.peek() == '+' || cursor.peek() == '-') {
-    hasSign = true;
-    negative = cursor.peek() == '-';
-    ++cursor.pos;
-  }
+  bool negative;
+  const bool hasSign = takeSign(cursor, negative);
 
   std::uint64_t gathered = 0;
   bool anyDigit = false;
@@ -602,14 +606,6 @@ bool fitsCurrency(const DecimalDigits& digits, bool negative) {
   return scaled <= limit;
 }
 
-// The sign in front of a decimal number, when there is one: true for "-".
-inline bool readSign(Cursor& cursor, bool& tookAny) {
-  skipNumberBlanks(cursor);
-  if (cursor.peek() != '+' && cursor.peek() != '-') return false;
-  tookAny = true;
-  return cursor.text[cursor.pos++] == '-';
-}
-
 // The mantissa: digits with at most one point, blanks passed over; the
 // first kKeptDigits significant digits kept, the others still moving the
 // point.
@@ -655,11 +651,8 @@ inline int readExponent(Cursor& cursor, DecimalDigits& digits, bool& tookAny) {
   digits.hasExponent = true;
   ++cursor.pos;
   skipNumberBlanks(cursor);
-  bool negative = false;
-  if (cursor.peek() == '+' || cursor.peek() == '-') {
-    negative = cursor.peek() == '-';
-    ++cursor.pos;
-  }
+  bool negative;
+  takeSign(cursor, negative);
   int exponent = 0;
   for (;;) {
     skipNumberBlanks(cursor);
@@ -699,7 +692,9 @@ inline void takeTypeMark(Cursor& cursor, const DecimalDigits& digits, bool negat
 
 double readDecimalNumber(Cursor& cursor, bool& tookAny) {
   DecimalDigits digits;
-  const bool negative = readSign(cursor, tookAny);
+  skipNumberBlanks(cursor);
+  bool negative;
+  if (takeSign(cursor, negative)) tookAny = true;
   readMantissa(cursor, digits, tookAny);
   const int exponent = readExponent(cursor, digits, tookAny);
   skipNumberBlanks(cursor);

@@ -5,9 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <new>
 
 namespace tavrin {
@@ -86,15 +84,9 @@ void ignoreFileSizeSignal() {
 }
 
 [[noreturn]] void dieBySignal(int signalNumber) {
-  struct sigaction standard = {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(signalNumber, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signalNumber);
-  ::raise(signalNumber);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  setHandler(signalNumber, SIG_DFL);
+  ::raise(signalNumber);  // pending while the handler blocks it
+  setBlocked(SIG_UNBLOCK, signalNumber);
   ::_exit(128 + signalNumber);
 }
 
@@ -137,9 +129,5 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() {
   ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
-
-SystemErrorKept::SystemErrorKept() : saved_(errno) {}
-
-SystemErrorKept::~SystemErrorKept() { errno = saved_; }
 
 }  // namespace tavrin

@@ -6,6 +6,8 @@
 // but installSignalHandlers is safe inside a signal handler.
 #pragma once
 
+#include <cerrno>
+
 namespace tavrin {
 
 // A handler, given the signal's number.
@@ -58,8 +60,8 @@ struct SignalsHeld {
 // errno kept for the lifetime of the guard: a handler's calls leave the
 // interrupted code's reason as it was.
 struct SystemErrorKept {
-  SystemErrorKept();
-  ~SystemErrorKept();
+  SystemErrorKept() : saved_(errno) {}
+  ~SystemErrorKept() { errno = saved_; }
   SystemErrorKept(const SystemErrorKept&) = delete;
   SystemErrorKept& operator=(const SystemErrorKept&) = delete;
 

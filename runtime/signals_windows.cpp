@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -166,9 +165,5 @@ SignalsHeld::~SignalsHeld() {
     for (;;) ::Sleep(INFINITE);  // the end stops this thread here
   }
 }
-
-SystemErrorKept::SystemErrorKept() : saved_(errno) {}
-
-SystemErrorKept::~SystemErrorKept() { errno = saved_; }
 
 }  // namespace tavrin
