@@ -17,6 +17,8 @@
 
 namespace tavrin {
 
+const bool kDiskTakesDriveLetters = false;
+
 namespace {
 
 static_assert(sizeof(off_t) == sizeof(DiskOffset), "offsets of 64 bits");

@@ -47,6 +47,10 @@ using DiskOffset = std::int64_t;
 inline constexpr std::size_t kDiskPathLimit = 4096;
 inline constexpr std::size_t kDiskNameLimit = 255;
 
+// Whether a name may start with a drive letter (`C:`): true on Windows,
+// false on POSIX, where there are no drives. Defined by each system's disk.
+extern const bool kDiskTakesDriveLetters;
+
 // How a file is opened.
 enum class DiskOpening {
   reading,        // an existing file, for reading

@@ -23,6 +23,8 @@
 
 namespace tavrin {
 
+const bool kDiskTakesDriveLetters = true;
+
 namespace {
 
 constexpr UINT kProgramCodePage = 850;

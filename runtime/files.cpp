@@ -134,21 +134,18 @@ bool isRefusedNameByte(unsigned char byte) {
   }
 }
 
-#ifndef _WIN32  // Windows takes drive letters
 bool isAsciiLetter(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
 }
-#endif
 
 // Tests a name and gives its spelling for the file system: UTF-8 when names
 // are typed at a terminal, otherwise the bytes as they came.
 std::string fileSystemName(std::string_view name) {
   for (char c : name)
     if (isRefusedNameByte(static_cast<unsigned char>(c))) raiseError(kBadFileName);
-#ifndef _WIN32
-  if (name.size() >= 2 && isAsciiLetter(static_cast<unsigned char>(name[0])) && name[1] == ':')
+  if (!kDiskTakesDriveLetters && name.size() >= 2 &&
+      isAsciiLetter(static_cast<unsigned char>(name[0])) && name[1] == ':')
     raiseError(kDeviceUnavailable);  // a drive letter: there are no drives here
-#endif
 
   std::string path;
   try {

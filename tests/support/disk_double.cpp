@@ -81,6 +81,8 @@ void makeAppearingFile(const char* path) {
 
 namespace tavrin {
 
+const bool kDiskTakesDriveLetters = false;
+
 using testing::countCall;
 using testing::DiskCall;
 using testing::DiskFault;

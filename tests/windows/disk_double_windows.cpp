@@ -39,6 +39,8 @@
 
 namespace tavrin {
 
+const bool kDiskTakesDriveLetters = true;
+
 namespace {
 
 constexpr int kCalls = 4;
