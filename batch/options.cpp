@@ -14,10 +14,6 @@
 #include "runtime/errors.h"
 #include "runtime/number_text.h"
 
-#ifndef TAVRIN_VERSION
-#define TAVRIN_VERSION "0"
-#endif
-
 namespace tavrin::batch {
 
 namespace {
