@@ -301,6 +301,11 @@ double kmPerDegreeOfLatitude(const EarthModel& earth) {
   return static_cast<double>(Extended{PI} * earth.meridianRadius / 180.0L);
 }
 
+// The reference point's longitude after the move, in signed degrees.
+double shiftedLongitude(const MoveFacts& move) {
+  return move.reference.referenceLongitude + move.eastShift / 3600.0;
+}
+
 // A panel's geography: where it is centred and how a point is mapped.
 struct PanelGeometry {
   int panel = 0;
@@ -311,8 +316,7 @@ struct PanelGeometry {
     return panel == 0 ? move->reference.referenceLatitude : move->referenceShift.shiftedLatitude;
   }
   double centreLongitude() const {
-    const double reference = move->reference.referenceLongitude;
-    return panel == 0 ? reference : reference + move->eastShift / 3600.0;
+    return panel == 0 ? move->reference.referenceLongitude : shiftedLongitude(*move);
   }
   // Kilometres from the panel's centre of a point in signed degrees: the
   // east offset on the circle the chain uses for such a point.
@@ -948,10 +952,7 @@ struct LegendRow {
   // ends. Gives the entry's left end.
   double next(double markWidth, const std::string& text) {
     const double width = markWidth + textWidth(text, 12);
-    if (x > kPanelLeft[0] && x + width > kPageWidth - 30) {
-      x = kPanelLeft[0];
-      y += 20;
-    }
+    if (x > kPanelLeft[0] && x + width > kPageWidth - 30) newRow();
     const double at = x;
     x += width + 22;
     putText(body, taken, at + markWidth, y, text, TextStyle{});
@@ -1162,8 +1163,7 @@ constexpr double kRegionWidth = 300, kRegionHeight = 180;
 WorldViews worldViews(const MoveFacts& move, double top) {
   WorldViews views;
   views.from = {move.reference.referenceLatitude, move.reference.referenceLongitude};
-  views.to = {move.referenceShift.shiftedLatitude,
-              move.reference.referenceLongitude + move.eastShift / 3600.0};
+  views.to = {move.referenceShift.shiftedLatitude, shiftedLongitude(move)};
   const GeoPoint& from = views.from;
   const GeoPoint& to = views.to;
 
