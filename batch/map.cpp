@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -772,17 +773,22 @@ std::string bandDrawing(const PanelGeometry& g, const HeaderBox& band, Occupied&
   return out;
 }
 
+// A place in kilometres from a panel's centre, east and north.
+struct KmPoint {
+  double x = 0, y = 0;
+};
+
 // The boxes and bands of a panel: the Header boxes that stay behind, and
 // those the move took along, before in the first panel and after in the
 // second. Gives the centre (km) of the first box that stays and lies wholly
 // outside the panel, when there is one.
 std::string drawBoxes(const MapRecord& record, const PanelGeometry& g, Occupied& taken,
-                      bool& anyOutside, double& outsideX, double& outsideY) {
+                      std::optional<KmPoint>& outside) {
   std::string out;
-  anyOutside = false;
+  outside.reset();
+  const char* const what = g.panel == 0 ? "vor der Verschiebung" : "verschoben";
   for (const MovedBounds& moved : record.moved.kept) {
     const HeaderBox& box = g.panel == 0 ? moved.before : moved.after;
-    const char* const what = g.panel == 0 ? "vor der Verschiebung" : "verschoben";
     if (moved.band) {
       out += "<g class=\"band\"><title>" + xmlText(boxTitle(record, what, box, true)) + "</title>" +
              bandDrawing(g, box, taken) + "</g>\n";
@@ -796,11 +802,9 @@ std::string drawBoxes(const MapRecord& record, const PanelGeometry& g, Occupied&
     bool inside = false;
     out += "<path class=\"box\" d=\"" + boxOutline(g, box, taken, inside) + "\"><title>" +
            xmlText(boxTitle(record, "bleibt", box, false)) + "</title></path>\n";
-    if (!inside && !anyOutside) {
-      anyOutside = true;
+    if (!inside && !outside) {
       const double latitude = (box.north + box.south) / 2;
-      outsideX = g.xKm(latitude, (box.east + box.west) / 2);
-      outsideY = g.yKm(latitude);
+      outside = KmPoint{g.xKm(latitude, (box.east + box.west) / 2), g.yKm(latitude)};
     }
   }
   return out;
@@ -813,16 +817,15 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
                     const PanelGeometry& g, double halfKm) {
   const int i = g.panel;
   putText(body, taken, kPanelLeft[i], kPanelTop - 8, kPanelTitles[i], TextStyle{16, true, ""});
-  bool anyOutside = false;
-  double outsideX = 0, outsideY = 0;
-  const std::string boxes = drawBoxes(record, g, taken, anyOutside, outsideX, outsideY);
+  std::optional<KmPoint> outside;
+  const std::string boxes = drawBoxes(record, g, taken, outside);
   // The mark of a box away from the panel is taken before the labels too.
   double markX = 0, markY = 0, ux = 0, uy = -1;
-  const double length = anyOutside ? lengthOf(outsideX, outsideY) : 0;
-  if (anyOutside) {
+  const double length = outside ? lengthOf(outside->x, outside->y) : 0;
+  if (outside) {
     if (length > 0) {
-      ux = outsideX / length;
-      uy = outsideY / length;
+      ux = outside->x / length;
+      uy = outside->y / length;
     }
     const double reach = kPanelSize / 2 - 14;
     const double t = reach / std::fmax(std::fabs(ux), std::fabs(uy));
@@ -842,7 +845,7 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
   // The name of a box away from the panel, where the grid's labels leave room
   // (its mark's tooltip names it all the same).
   std::string away;
-  if (anyOutside) {
+  if (outside) {
     const std::string text = "Header-Rahmen " + number(length, 1) + " km";
     const TextStyle style{12, false, ""};
     const double width = textWidth(text, 12);
