@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,30 @@ void appendFixed(std::string& out, double value, int decimals) {
 
 void appendNumber(std::string& out, double value) { appendFixed(out, value, 1); }
 
+// An attribute with its number: ` name="value"`.
+void appendAttribute(std::string& out, const char* name, double value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  appendNumber(out, value);
+  out += '"';
+}
+
+// A command of a path and its point: "M12.0 34.5".
+void appendPathPoint(std::string& out, char command, double x, double y) {
+  out += command;
+  appendNumber(out, x);
+  out += ' ';
+  appendNumber(out, y);
+}
+
+// A path's horizontal line from (left, y) to `right`.
+void appendHorizontal(std::string& out, double left, double y, double right) {
+  appendPathPoint(out, 'M', left, y);
+  out += 'H';
+  appendNumber(out, right);
+}
+
 std::string number(double value, int decimals) {
   std::string text;
   appendFixed(text, value, decimals);
@@ -128,6 +153,13 @@ constexpr double kPanelLeft[2] = {30, 570};
 constexpr double kCentreY = kPanelTop + kPanelSize / 2;
 constexpr double kCentreX[2] = {kPanelLeft[0] + kPanelSize / 2, kPanelLeft[1] + kPanelSize / 2};
 constexpr const char* kPanelTitles[2] = {"vorher", "nachher"};
+
+// The place and size of panel `i`, closing the element it is in.
+void appendPanelSquare(std::string& out, int i) {
+  appendAttribute(out, "x", kPanelLeft[i]);
+  appendAttribute(out, "y", kPanelTop);
+  out += " width=\"500\" height=\"500\"/>";
+}
 
 // --- Where the labels go ---
 
@@ -230,13 +262,10 @@ struct TextStyle {
 
 void appendText(std::string& out, double x, double baseline, std::string_view text,
                 const TextStyle& style) {
-  out += "<text x=\"";
-  appendNumber(out, x);
-  out += "\" y=\"";
-  appendNumber(out, baseline);
-  out += "\" font-size=\"";
-  appendNumber(out, style.size);
-  out += '"';
+  out += "<text";
+  appendAttribute(out, "x", x);
+  appendAttribute(out, "y", baseline);
+  appendAttribute(out, "font-size", style.size);
   if (style.bold) out += " font-weight=\"bold\"";
   out += style.extra;
   out += '>' + xmlText(text) + "</text>";
@@ -273,6 +302,11 @@ double kmPerDegreeOfLatitude(const EarthModel& earth) {
   return static_cast<double>(Extended{PI} * earth.meridianRadius / 180.0L);
 }
 
+// The reference point's longitude after the move, in signed degrees.
+double shiftedLongitude(const MoveFacts& move) {
+  return move.reference.referenceLongitude + move.eastShift / 3600.0;
+}
+
 // A panel's geography: where it is centred and how a point is mapped.
 struct PanelGeometry {
   int panel = 0;
@@ -283,8 +317,7 @@ struct PanelGeometry {
     return panel == 0 ? move->reference.referenceLatitude : move->referenceShift.shiftedLatitude;
   }
   double centreLongitude() const {
-    const double reference = move->reference.referenceLongitude;
-    return panel == 0 ? reference : reference + move->eastShift / 3600.0;
+    return panel == 0 ? move->reference.referenceLongitude : shiftedLongitude(*move);
   }
   // Kilometres from the panel's centre of a point in signed degrees: the
   // east offset on the circle the chain uses for such a point.
@@ -379,13 +412,10 @@ void appendMarker(std::string& out, std::uint32_t file, double x, double y, doub
   if (shape == 0) {
     out += "<circle";
     out += fill;
-    out += " cx=\"";
-    appendNumber(out, x);
-    out += "\" cy=\"";
-    appendNumber(out, y);
-    out += "\" r=\"";
-    appendNumber(out, r);
-    out += "\"/>";
+    appendAttribute(out, "cx", x);
+    appendAttribute(out, "cy", y);
+    appendAttribute(out, "r", r);
+    out += "/>";
     return;
   }
   // The corners about the centre, in units of r.
@@ -398,28 +428,20 @@ void appendMarker(std::string& out, std::uint32_t file, double x, double y, doub
   out += "<path";
   out += fill;
   out += " d=\"";
-  for (int k = 0; k < 4; ++k) {
-    out += k == 0 ? 'M' : 'L';
-    appendNumber(out, x + kCorners[shape][k][0] * r);
-    out += ' ';
-    appendNumber(out, y + kCorners[shape][k][1] * r);
-  }
+  for (int k = 0; k < 4; ++k)
+    appendPathPoint(out, k == 0 ? 'M' : 'L', x + kCorners[shape][k][0] * r,
+                    y + kCorners[shape][k][1] * r);
   out += "Z\"/>";
 }
 
 void drawReference(std::string& out, double x, double y, const std::string& title) {
-  out += "<g class=\"ref\"><title>" + xmlText(title) + "</title><circle cx=\"";
-  appendNumber(out, x);
-  out += "\" cy=\"";
-  appendNumber(out, y);
-  out += "\" r=\"6\"/><path d=\"M";
-  appendNumber(out, x - 9);
-  out += ' ';
-  appendNumber(out, y);
-  out += "h18M";
-  appendNumber(out, x);
-  out += ' ';
-  appendNumber(out, y - 9);
+  out += "<g class=\"ref\"><title>" + xmlText(title) + "</title><circle";
+  appendAttribute(out, "cx", x);
+  appendAttribute(out, "cy", y);
+  out += " r=\"6\"/><path d=\"";
+  appendPathPoint(out, 'M', x - 9, y);
+  out += "h18";
+  appendPathPoint(out, 'M', x, y - 9);
   out += "v18\"/></g>\n";
 }
 
@@ -627,12 +649,8 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
     if (std::labs(m) > 90 * 60) continue;
     const double y = g.py(g.yKm(m / 60.0));
     if (y < top || y > bottom) continue;
-    out += "<path d=\"M";
-    appendNumber(out, left);
-    out += ' ';
-    appendNumber(out, y);
-    out += 'H';
-    appendNumber(out, right);
+    out += "<path d=\"";
+    appendHorizontal(out, left, y, right);
     out += "\"/>\n";
     if (m % latitudeLabels != 0) continue;
     // Above the line, else below it, from the left edge along it.
@@ -646,10 +664,7 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
       labels += '\n';
   }
 
-  const double centreRadius =
-      g.panel == 0 ? parallelRadius(move.earth, move.reference.referenceLatitude,
-                                    move.reference.referenceLatitude)
-                   : parallelRadius(move.earth, g.centreLatitude(), g.centreLatitude());
+  const double centreRadius = parallelRadius(move.earth, g.centreLatitude(), g.centreLatitude());
   const double kmPerDegreeOfLongitude = std::fabs(PI * centreRadius / 180.0);
   double longitudeSpan = kmPerDegreeOfLongitude > 1e-9 ? halfKm / kmPerDegreeOfLongitude : 180;
   if (longitudeSpan > 180) longitudeSpan = 180;
@@ -675,10 +690,7 @@ GridSteps drawGrid(std::string& out, Occupied& taken, const PanelGeometry& g, do
       const double latitude = southEdge + (northEdge - southEdge) * k / kSamples;
       xs[k] = g.px(g.xKm(latitude, longitude));
       ys[k] = g.py(g.yKm(latitude));
-      out += k == 0 ? 'M' : 'L';
-      appendNumber(out, xs[k]);
-      out += ' ';
-      appendNumber(out, ys[k]);
+      appendPathPoint(out, k == 0 ? 'M' : 'L', xs[k], ys[k]);
     }
     out += "\"/>\n";
     if (m % longitudeLabels != 0) continue;
@@ -724,10 +736,7 @@ std::string boxOutline(const PanelGeometry& g, const HeaderBox& box, Occupied& t
       }
       lastX = x;
       lastY = y;
-      d += d.empty() ? 'M' : 'L';
-      appendNumber(d, x);
-      d += ' ';
-      appendNumber(d, y);
+      appendPathPoint(d, d.empty() ? 'M' : 'L', x, y);
     }
   }
   taken.lines.push_back({lastX, lastY, firstX, firstY});
@@ -750,37 +759,36 @@ std::string bandDrawing(const PanelGeometry& g, const HeaderBox& band, Occupied&
   const Rectangle frame = g.frame();
   const double north = g.py(g.yKm(band.north));
   const double south = g.py(g.yKm(band.south));
-  std::string out = "<rect x=\"";
-  appendNumber(out, frame.left);
-  out += "\" y=\"";
-  appendNumber(out, north);
-  out += "\" width=\"500\" height=\"";
-  appendNumber(out, std::fmax(south - north, 0));
-  out += "\"/><path d=\"";
+  std::string out = "<rect";
+  appendAttribute(out, "x", frame.left);
+  appendAttribute(out, "y", north);
+  out += " width=\"500\"";
+  appendAttribute(out, "height", std::fmax(south - north, 0));
+  out += "/><path d=\"";
   for (const double y : {north, south}) {
-    out += 'M';
-    appendNumber(out, frame.left);
-    out += ' ';
-    appendNumber(out, y);
-    out += 'H';
-    appendNumber(out, frame.right);
+    appendHorizontal(out, frame.left, y, frame.right);
     taken.lines.push_back({frame.left, y, frame.right, y});
   }
   out += "\"/>";
   return out;
 }
 
+// A place in kilometres from a panel's centre, east and north.
+struct KmPoint {
+  double x = 0, y = 0;
+};
+
 // The boxes and bands of a panel: the Header boxes that stay behind, and
 // those the move took along, before in the first panel and after in the
 // second. Gives the centre (km) of the first box that stays and lies wholly
 // outside the panel, when there is one.
 std::string drawBoxes(const MapRecord& record, const PanelGeometry& g, Occupied& taken,
-                      bool& anyOutside, double& outsideX, double& outsideY) {
+                      std::optional<KmPoint>& outside) {
   std::string out;
-  anyOutside = false;
+  outside.reset();
+  const char* const what = g.panel == 0 ? "vor der Verschiebung" : "verschoben";
   for (const MovedBounds& moved : record.moved.kept) {
     const HeaderBox& box = g.panel == 0 ? moved.before : moved.after;
-    const char* const what = g.panel == 0 ? "vor der Verschiebung" : "verschoben";
     if (moved.band) {
       out += "<g class=\"band\"><title>" + xmlText(boxTitle(record, what, box, true)) + "</title>" +
              bandDrawing(g, box, taken) + "</g>\n";
@@ -794,11 +802,9 @@ std::string drawBoxes(const MapRecord& record, const PanelGeometry& g, Occupied&
     bool inside = false;
     out += "<path class=\"box\" d=\"" + boxOutline(g, box, taken, inside) + "\"><title>" +
            xmlText(boxTitle(record, "bleibt", box, false)) + "</title></path>\n";
-    if (!inside && !anyOutside) {
-      anyOutside = true;
+    if (!inside && !outside) {
       const double latitude = (box.north + box.south) / 2;
-      outsideX = g.xKm(latitude, (box.east + box.west) / 2);
-      outsideY = g.yKm(latitude);
+      outside = KmPoint{g.xKm(latitude, (box.east + box.west) / 2), g.yKm(latitude)};
     }
   }
   return out;
@@ -808,19 +814,18 @@ std::string drawBoxes(const MapRecord& record, const PanelGeometry& g, Occupied&
 // towards the first box that stays outside it. The marks of the points and
 // of the reference point are taken before, so that no label covers them.
 GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
-                    const PanelGeometry& g, double halfKm, double scale) {
+                    const PanelGeometry& g, double halfKm) {
   const int i = g.panel;
   putText(body, taken, kPanelLeft[i], kPanelTop - 8, kPanelTitles[i], TextStyle{16, true, ""});
-  bool anyOutside = false;
-  double outsideX = 0, outsideY = 0;
-  const std::string boxes = drawBoxes(record, g, taken, anyOutside, outsideX, outsideY);
+  std::optional<KmPoint> outside;
+  const std::string boxes = drawBoxes(record, g, taken, outside);
   // The mark of a box away from the panel is taken before the labels too.
   double markX = 0, markY = 0, ux = 0, uy = -1;
-  if (anyOutside) {
-    const double length = lengthOf(outsideX, outsideY);
+  const double length = outside ? lengthOf(outside->x, outside->y) : 0;
+  if (outside) {
     if (length > 0) {
-      ux = outsideX / length;
-      uy = outsideY / length;
+      ux = outside->x / length;
+      uy = outside->y / length;
     }
     const double reach = kPanelSize / 2 - 14;
     const double t = reach / std::fmax(std::fabs(ux), std::fabs(uy));
@@ -828,23 +833,19 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
     markY = kCentreY - uy * t;
     taken.mark(markX, markY, 5);
   }
-  body += "<g id=\"" + std::string(kPanelTitles[i]) + "\" data-x0=\"";
-  appendNumber(body, kCentreX[i]);
-  body += "\" data-y0=\"";
-  appendNumber(body, kCentreY);
-  body += "\" data-px-per-km=\"" + number(scale, 6) + "\" clip-path=\"url(#clip" +
+  body += "<g id=\"" + std::string(kPanelTitles[i]) + '"';
+  appendAttribute(body, "data-x0", kCentreX[i]);
+  appendAttribute(body, "data-y0", kCentreY);
+  body += " data-px-per-km=\"" + number(g.scale, 6) + "\" clip-path=\"url(#clip" +
           std::to_string(i) + ")\">\n";
-  body += "<rect class=\"frame\" x=\"";
-  appendNumber(body, kPanelLeft[i]);
-  body += "\" y=\"";
-  appendNumber(body, kPanelTop);
-  body += "\" width=\"500\" height=\"500\"/>\n";
+  body += "<rect class=\"frame\"";
+  appendPanelSquare(body, i);
+  body += '\n';
   const GridSteps steps = drawGrid(body, taken, g, halfKm);
   // The name of a box away from the panel, where the grid's labels leave room
   // (its mark's tooltip names it all the same).
   std::string away;
-  if (anyOutside) {
-    const double length = lengthOf(outsideX, outsideY);
+  if (outside) {
     const std::string text = "Header-Rahmen " + number(length, 1) + " km";
     const TextStyle style{12, false, ""};
     const double width = textWidth(text, 12);
@@ -857,11 +858,10 @@ GridSteps drawPanel(std::string& body, Occupied& taken, const MapRecord& record,
       spots.push_back(
           {markX - width / 2 - (ux > 0 ? along * 3 : -along * 3), uy > 0 ? markY + 18 : markY - 8});
     }
-    away = "<g class=\"away\"><circle cx=\"";
-    appendNumber(away, markX);
-    away += "\" cy=\"";
-    appendNumber(away, markY);
-    away += "\" r=\"4\"><title>" + xmlText(text) + "</title></circle>";
+    away = "<g class=\"away\"><circle";
+    appendAttribute(away, "cx", markX);
+    appendAttribute(away, "cy", markY);
+    away += " r=\"4\"><title>" + xmlText(text) + "</title></circle>";
     placeText(away, taken, g.frame(), spots, text, style);
     away += "</g>\n";
   }
@@ -934,10 +934,8 @@ void drawScaleBar(std::string& out, Occupied& taken, double scale, double x, dou
   // panels span at least 100 m).
   const std::string label =
       length >= 1 ? number(length, 0) + " km" : number(length * 1000, 0) + " m";
-  out += "<g class=\"scale\"><path d=\"M";
-  appendNumber(out, x);
-  out += ' ';
-  appendNumber(out, y - 4);
+  out += "<g class=\"scale\"><path d=\"";
+  appendPathPoint(out, 'M', x, y - 4);
   out += "v4h";
   appendNumber(out, pixels);
   out += "v-4\"/>";
@@ -957,10 +955,7 @@ struct LegendRow {
   // ends. Gives the entry's left end.
   double next(double markWidth, const std::string& text) {
     const double width = markWidth + textWidth(text, 12);
-    if (x > kPanelLeft[0] && x + width > kPageWidth - 30) {
-      x = kPanelLeft[0];
-      y += 20;
-    }
+    if (x > kPanelLeft[0] && x + width > kPageWidth - 30) newRow();
     const double at = x;
     x += width + 22;
     putText(body, taken, at + markWidth, y, text, TextStyle{});
@@ -976,10 +971,8 @@ struct LegendRow {
 void appendSwatch(std::string& out, const char* cls, double x, double y) {
   out += "<path class=\"";
   out += cls;
-  out += "\" d=\"M";
-  appendNumber(out, x);
-  out += ' ';
-  appendNumber(out, y - 9);
+  out += "\" d=\"";
+  appendPathPoint(out, 'M', x, y - 9);
   out += "h16v10h-16Z\"/>";
 }
 
@@ -1082,12 +1075,7 @@ void drawGraticule(std::string& out, Occupied& taken, const GlobeView& v, long l
   for (long m = static_cast<long>(std::ceil(south * 60 / latitudeStep)) * latitudeStep;
        m <= north * 60; m += latitudeStep) {
     const double y = v.y(m / 60.0);
-    lines += "M";
-    appendNumber(lines, f.left);
-    lines += ' ';
-    appendNumber(lines, y);
-    lines += 'H';
-    appendNumber(lines, f.right);
+    appendHorizontal(lines, f.left, y, f.right);
     const std::string text =
         m == 0 ? std::string("0°") : graticuleText(std::labs(m)) + (m < 0 ? "S" : "N");
     std::vector<Spot> spots;
@@ -1102,10 +1090,7 @@ void drawGraticule(std::string& out, Occupied& taken, const GlobeView& v, long l
   for (long m = static_cast<long>(std::ceil(west * 60 / longitudeStep)) * longitudeStep;
        m <= east * 60; m += longitudeStep) {
     const double x = v.x(m / 60.0);
-    lines += "M";
-    appendNumber(lines, x);
-    lines += ' ';
-    appendNumber(lines, v.y(north));
+    appendPathPoint(lines, 'M', x, v.y(north));
     lines += 'V';
     appendNumber(lines, v.y(south));
     const long wrapped = wrappedMinutes(m);
@@ -1127,41 +1112,25 @@ void drawPlaces(std::string& out, Occupied& taken, const GlobeView& v, const Geo
                 const GeoPoint& to, bool named) {
   const double x0 = v.x(from.longitude), y0 = v.y(from.latitude);
   const double x1 = v.x(to.longitude), y1 = v.y(to.latitude);
-  out += "<g class=\"move\"><path d=\"M";
-  appendNumber(out, x0);
-  out += ' ';
-  appendNumber(out, y0);
-  out += 'L';
-  appendNumber(out, x1);
-  out += ' ';
-  appendNumber(out, y1);
+  out += "<g class=\"move\"><path d=\"";
+  appendPathPoint(out, 'M', x0, y0);
+  appendPathPoint(out, 'L', x1, y1);
   const double length = lengthOf(x1 - x0, y1 - y0);
   if (length > 12) {
     // An arrowhead at the new place, outside its ring.
     const double ux = (x1 - x0) / length, uy = (y1 - y0) / length;
     const double tipX = x1 - ux * 5, tipY = y1 - uy * 5;
-    out += 'M';
-    appendNumber(out, tipX - ux * 7 - uy * 4);
-    out += ' ';
-    appendNumber(out, tipY - uy * 7 + ux * 4);
-    out += 'L';
-    appendNumber(out, tipX);
-    out += ' ';
-    appendNumber(out, tipY);
-    out += 'L';
-    appendNumber(out, tipX - ux * 7 + uy * 4);
-    out += ' ';
-    appendNumber(out, tipY - uy * 7 - ux * 4);
+    appendPathPoint(out, 'M', tipX - ux * 7 - uy * 4, tipY - uy * 7 + ux * 4);
+    appendPathPoint(out, 'L', tipX, tipY);
+    appendPathPoint(out, 'L', tipX - ux * 7 + uy * 4, tipY - uy * 7 - ux * 4);
   }
-  out += "\"/><circle class=\"old\" cx=\"";
-  appendNumber(out, x0);
-  out += "\" cy=\"";
-  appendNumber(out, y0);
-  out += "\" r=\"3\"/><circle class=\"new\" cx=\"";
-  appendNumber(out, x1);
-  out += "\" cy=\"";
-  appendNumber(out, y1);
-  out += "\" r=\"4\"/></g>\n";
+  out += "\"/><circle class=\"old\"";
+  appendAttribute(out, "cx", x0);
+  appendAttribute(out, "cy", y0);
+  out += " r=\"3\"/><circle class=\"new\"";
+  appendAttribute(out, "cx", x1);
+  appendAttribute(out, "cy", y1);
+  out += " r=\"4\"/></g>\n";
   taken.lines.push_back({x0, y0, x1, y1});
   taken.mark(x0, y0, 4);
   taken.mark(x1, y1, 5);
@@ -1197,8 +1166,7 @@ constexpr double kRegionWidth = 300, kRegionHeight = 180;
 WorldViews worldViews(const MoveFacts& move, double top) {
   WorldViews views;
   views.from = {move.reference.referenceLatitude, move.reference.referenceLongitude};
-  views.to = {move.referenceShift.shiftedLatitude,
-              move.reference.referenceLongitude + move.eastShift / 3600.0};
+  views.to = {move.referenceShift.shiftedLatitude, shiftedLongitude(move)};
   const GeoPoint& from = views.from;
   const GeoPoint& to = views.to;
 
@@ -1231,20 +1199,18 @@ WorldViews worldViews(const MoveFacts& move, double top) {
 // Opens the group of view `k` (0 the globe, 1 the region): its clip and its
 // background.
 void openView(std::string& body, int k, const GlobeView& v) {
-  body += "<clipPath id=\"clipw" + std::to_string(k) + "\"><rect x=\"";
-  appendNumber(body, v.frame.left);
-  body += "\" y=\"";
-  appendNumber(body, v.frame.top);
-  body += "\" width=\"";
-  appendNumber(body, v.frame.right - v.frame.left);
-  body += "\" height=\"180\"/></clipPath>\n<g class=\"world\" clip-path=\"url(#clipw" +
-          std::to_string(k) + ")\"><rect x=\"";
-  appendNumber(body, v.frame.left);
-  body += "\" y=\"";
-  appendNumber(body, v.frame.top);
-  body += "\" width=\"";
-  appendNumber(body, v.frame.right - v.frame.left);
-  body += "\" height=\"180\"/>\n";
+  const auto appendFrame = [&] {
+    body += "<rect";
+    appendAttribute(body, "x", v.frame.left);
+    appendAttribute(body, "y", v.frame.top);
+    appendAttribute(body, "width", v.frame.right - v.frame.left);
+    body += " height=\"180\"/>";
+  };
+  body += "<clipPath id=\"clipw" + std::to_string(k) + "\">";
+  appendFrame();
+  body += "</clipPath>\n<g class=\"world\" clip-path=\"url(#clipw" + std::to_string(k) + ")\">";
+  appendFrame();
+  body += '\n';
 }
 
 // The globe's view: where the region lies on it, unless it is too small to
@@ -1255,12 +1221,12 @@ void drawGlobe(std::string& body, Occupied& taken, const WorldViews& views) {
   const double w = kRegionWidth / (region.pixelsPerDegree * region.squeeze);
   const double h = kRegionHeight / region.pixelsPerDegree;
   if (w > 2 && h > 2) {
-    body += "<path class=\"region\" d=\"M";
-    appendNumber(
-        body, world.x(views.worldFrom.longitude + (region.centreLongitude - views.from.longitude)) -
-                  w / 2);
-    body += ' ';
-    appendNumber(body, world.y(region.centreLatitude) - h / 2);
+    body += "<path class=\"region\" d=\"";
+    appendPathPoint(
+        body, 'M',
+        world.x(views.worldFrom.longitude + (region.centreLongitude - views.from.longitude)) -
+            w / 2,
+        world.y(region.centreLatitude) - h / 2);
     body += 'h';
     appendNumber(body, w);
     body += 'v';
@@ -1414,11 +1380,10 @@ std::string svgDocument(const MapRecord& record, const std::string& body, double
   std::string out;
   out.reserve(body.size() + 4096);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-  appendNumber(out, kPageWidth);
-  out += "\" height=\"";
-  appendNumber(out, height);
-  out += "\" viewBox=\"0 0 ";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  appendAttribute(out, "width", kPageWidth);
+  appendAttribute(out, "height", height);
+  out += " viewBox=\"0 0 ";
   appendNumber(out, kPageWidth);
   out += ' ';
   appendNumber(out, height);
@@ -1452,11 +1417,9 @@ std::string svgDocument(const MapRecord& record, const std::string& body, double
   out += "</style>\n";
   out += "<defs>";
   for (int i = 0; i < 2; ++i) {
-    out += "<clipPath id=\"clip" + std::to_string(i) + "\"><rect x=\"";
-    appendNumber(out, kPanelLeft[i]);
-    out += "\" y=\"";
-    appendNumber(out, kPanelTop);
-    out += "\" width=\"500\" height=\"500\"/></clipPath>";
+    out += "<clipPath id=\"clip" + std::to_string(i) + "\"><rect";
+    appendPanelSquare(out, i);
+    out += "</clipPath>";
   }
   out += "</defs>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#fafafa\"/>\n";
@@ -1511,7 +1474,7 @@ std::string renderMap(const MapRecord& record, const MoveFacts& move) {
   if (drawn) {
     takeMarks(taken, record, panels);
     GridSteps steps[2];
-    for (int i = 0; i < 2; ++i) steps[i] = drawPanel(body, taken, record, panels[i], halfKm, scale);
+    for (int i = 0; i < 2; ++i) steps[i] = drawPanel(body, taken, record, panels[i], halfKm);
     // The RefPoint's own marks above the others and above the reference
     // point's cross.
     drawPoints(body, record, panels, kRefPointKind, true);

@@ -49,6 +49,12 @@ bool isWord(std::string_view word, std::string_view name) {
   return true;
 }
 
+// The axis of a bound by its place among the bounds: a Header's first two
+// are latitudes, its last two longitudes; a LatRange's are latitudes.
+BoundAxis axisOfWord(bool header, std::size_t index) {
+  return header && index >= 2 ? BoundAxis::longitude : BoundAxis::latitude;
+}
+
 }  // namespace
 
 bool readBound(std::string_view word, BoundAxis axis, double& seconds) {
@@ -131,8 +137,7 @@ SceneryBounds readSceneryBounds(std::string_view line) {
     bound.begin = begin;
     bound.end = at;
     if (text.find('*') != std::string_view::npos) crossing = true;
-    const BoundAxis axis = header && found >= 2 ? BoundAxis::longitude : BoundAxis::latitude;
-    if (!readBound(text, axis, bound.seconds)) readable = false;
+    if (!readBound(text, axisOfWord(header, found), bound.seconds)) readable = false;
     ++found;
   }
   if (crossing)
@@ -232,10 +237,8 @@ std::string replaceBounds(std::string_view line, const SceneryBounds& bounds,
   std::size_t from = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const BoundWord& word = bounds.word[i];
-    const BoundAxis axis =
-        bounds.kind == BoundsKind::header && i >= 2 ? BoundAxis::longitude : BoundAxis::latitude;
     out.append(line.substr(from, word.begin - from));
-    out += boundText(values[i], axis);
+    out += boundText(values[i], axisOfWord(bounds.kind == BoundsKind::header, i));
     from = word.end;
   }
   out.append(line.substr(from));
