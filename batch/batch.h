@@ -148,8 +148,9 @@ struct HeaderBox {
   std::uint32_t line = 0;
   std::uint32_t file = 0;
 };
-// The box of a Header statement: its first two latitudes and two longitudes
-// (N, S, E, W marks; S, W and - count negative). False when it holds fewer.
+// The box of a Header statement in signed degrees, as the whole scenery's
+// move reads it (readSceneryBounds): false for any line whose four bounds
+// cannot be read, or whose box crosses the 180th meridian. Raises nothing.
 bool readHeaderBox(std::string_view line, HeaderBox& box);
 
 // A line listed under the panels.

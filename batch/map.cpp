@@ -15,6 +15,7 @@
 
 #include "batch/batch.h"
 #include "rewrite/cosine.h"
+#include "rewrite/scenery_bounds.h"
 #include "runtime/cp850.h"
 
 namespace tavrin::batch {
@@ -452,56 +453,13 @@ PointKind kindOfKeywords(unsigned keywords) {
 }
 
 bool readHeaderBox(std::string_view line, HeaderBox& box) {
-  double values[4] = {};
-  int found = 0;
-  for (std::size_t i = 0; i < line.size() && found < 4;) {
-    // A coordinate: an optional mark, degrees, a colon, minutes, perhaps a
-    // colon and seconds.
-    std::size_t at = i;
-    bool negative = false;
-    const char mark = line[at];
-    if (std::strchr("NSEWnsew+-", mark) != nullptr && mark != '\0') {
-      negative = mark == 'S' || mark == 's' || mark == 'W' || mark == 'w' || mark == '-';
-      ++at;
-    }
-    const auto digitsFrom = [&](std::size_t& p, double& value) {
-      const std::size_t from = p;
-      value = 0;
-      while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p])))
-        value = value * 10 + (line[p++] - '0');
-      if (p < line.size() && line[p] == '.') {
-        double scale = 0.1;
-        for (++p; p < line.size() && std::isdigit(static_cast<unsigned char>(line[p])); ++p) {
-          value += (line[p] - '0') * scale;
-          scale /= 10;
-        }
-      }
-      return p > from;
-    };
-    double degrees = 0, minutes = 0, seconds = 0;
-    std::size_t p = at;
-    if (!digitsFrom(p, degrees) || p >= line.size() || line[p] != ':') {
-      i = (p > i ? p : i + 1);
-      continue;
-    }
-    ++p;
-    if (!digitsFrom(p, minutes)) {
-      i = p;
-      continue;
-    }
-    if (p < line.size() && line[p] == ':') {
-      ++p;
-      digitsFrom(p, seconds);
-    }
-    const double value = degrees + minutes / 60 + seconds / 3600;
-    values[found++] = negative ? -value : value;
-    i = p;
-  }
-  if (found < 4) return false;
-  box.north = std::fmax(values[0], values[1]);
-  box.south = std::fmin(values[0], values[1]);
-  box.east = std::fmax(values[2], values[3]);
-  box.west = std::fmin(values[2], values[3]);
+  const SceneryBounds bounds = readSceneryBounds(line);
+  if (bounds.kind != BoundsKind::header) return false;
+  const auto degrees = [&bounds](int i) { return bounds.word[i].seconds / 3600.0; };
+  box.north = std::fmax(degrees(0), degrees(1));
+  box.south = std::fmin(degrees(0), degrees(1));
+  box.east = std::fmax(degrees(2), degrees(3));
+  box.west = std::fmin(degrees(2), degrees(3));
   return true;
 }
 

@@ -232,15 +232,6 @@ std::string_view lineWord(std::string_view line) {
   return word;
 }
 
-// Whether a line's statement word is the one that gives a box.
-bool isHeaderWord(std::string_view word) {
-  const std::string_view header = keywordOf(kHeader).lowered;
-  if (word.size() != header.size()) return false;
-  for (std::size_t i = 0; i < header.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != header[i]) return false;
-  return true;
-}
-
 // The first pair of a line as it stands there (pairText).
 std::string pairTextOf(std::string_view line) {
   char text[kPairTextSize];
@@ -496,7 +487,7 @@ void Run::noteUntouched(std::string_view line, std::string_view word, std::uint3
                         std::uint32_t file) {
   listLine(map->leftBehind, map->leftBehindCount, file, lineNumber, cp850ToUtf8(word));
   HeaderBox box;
-  if (!isHeaderWord(word) || !readHeaderBox(line, box)) return;
+  if (!readHeaderBox(line, box)) return;
   box.line = lineNumber;
   box.file = file;
   map->headers.offer(box);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "rewrite/keywords.h"
 #include "runtime/number_text.h"
 
 namespace tavrin {
@@ -109,8 +110,8 @@ SceneryBounds readSceneryBounds(std::string_view line) {
   std::size_t wordEnd = at;
   while (wordEnd < code.size() && !isBlank(code[wordEnd]) && code[wordEnd] != '(') ++wordEnd;
   const std::string_view word = code.substr(at, wordEnd - at);
-  const bool header = isWord(word, "header");
-  if (!header && !isWord(word, "latrange")) return bounds;
+  const bool header = isWord(word, keywordOf(kHeader).lowered);
+  if (!header && !isWord(word, keywordOf(kLatRange).lowered)) return bounds;
   at = wordEnd;
   while (at < code.size() && isBlank(code[at])) ++at;
   if (at >= code.size() || code[at] != '(') return bounds;
