@@ -258,6 +258,10 @@ TEST(MapTextTest, ReadsTheBoxOfAHeader) {
   EXPECT_DOUBLE_EQ(box.east, 1 / 3.0);
   EXPECT_DOUBLE_EQ(box.west, -1 / 6.0);
   EXPECT_FALSE(readHeaderBox("Header( 1 N48:14:17.0900 E011:33:09.8316 )", box));
+  // What the whole scenery's move cannot read, the map does not draw.
+  EXPECT_FALSE(readHeaderBox("Header( 1 N48:0:0 N47:0:0 *E179:0:0 W179:0:0 )", box));
+  EXPECT_FALSE(readHeaderBox("Header( 1 N48:70:0 N47:0:0 E011:0:0 E010:0:0 )", box));
+  EXPECT_FALSE(readHeaderBox("LatRange( N48:12:00 N48:16:00 )", box));
 }
 
 // The move of the sample airfield, 3600" north and 1800" west, as the
