@@ -139,6 +139,8 @@ char* codec::putNumber(char* out, float value, bool minutesOrSeconds) {
   return tavrin::putNumber(out, value, minutesOrSeconds);
 }
 
+char* codec::putSeconds(char* out, float value) { return tavrin::putSeconds(out, value); }
+
 SecondsReading readLongitudeSeconds(std::string_view text) {
   const NumberReading reading = readLeadingNumber(text.substr(0, secondsTextEnd(text)));
   return {storeSingle(reading.value), reading.used};

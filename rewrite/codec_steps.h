@@ -26,4 +26,9 @@ int degreeDigitsToRemove(float degrees, bool endsInZero);
 // the seventh place). Gives the end. Raises nothing.
 char* putNumber(char* out, float value, bool minutesOrSeconds);
 
+// Seconds as the program writes them: putNumber's minutes-or-seconds form
+// cut after four decimals, rather than rounded (to six characters when the
+// point stands second, else to seven). Gives the end. Raises nothing.
+char* putSeconds(char* out, float value);
+
 }  // namespace tavrin::codec

@@ -259,12 +259,9 @@ std::string_view referenceLimitMessage(ReferenceLimit limit);
 // --- Line scanner ---
 
 // Runs the coordinate rewriter on chain.workLine once when the line holds a
-// statement (holdsStatement): a line's first pair is rewritten at most once.
-// Gives the keyword mask of the line as read. Raises what the rewriter
-// raises.
-unsigned rewriteStatementLine(RewriteChain& chain);
-// The same, given keywordsIn(chain.workLine) as read.
-unsigned rewriteStatementLine(RewriteChain& chain, unsigned keywordsAsRead);
+// statement (holdsStatement of keywordsIn): a line's first pair is rewritten
+// at most once. Raises what the rewriter raises.
+void rewriteStatementLine(RewriteChain& chain);
 // Whether a line with these keywords gets a rewriter run at all: the first
 // row of kStatementKeywords found that the chain acts on rewrites. Raises
 // nothing.
@@ -328,12 +325,12 @@ struct FileRun {
 // pair texts; empty when the line holds none. Raises nothing.
 void pairText(std::string_view line, char (&out)[kPairTextSize]);
 
-// Copies the run's input channel to its output channel line by line through
-// rewriteStatementLine (or the line the seam put in its place,
-// FileRun::replacement; none at all for output 0), then closes both
-// channels. Raises the file channels'
-// errors and the rewriter's. Keeps no pieces (chain.keepPieces is off while it
-// runs, but for the statements whose pair texts are wanted).
+// Copies the run's input channel to its output channel line by line, the
+// line of a statement (holdsStatement) through one rewriter run (or the line
+// the seam put in its place, FileRun::replacement; none at all for output
+// 0), then closes both channels. Raises the file channels' errors and the
+// rewriter's. Keeps no pieces (chain.keepPieces is off while it runs, but
+// for the statements whose pair texts are wanted).
 void runFile(RewriteChain& chain, FileRun& run);
 
 }  // namespace tavrin

@@ -178,18 +178,13 @@ unsigned keywordsIn(std::string_view line) {
   return starts == 0 ? 0 : keywordsFrom(bytes, length, base, starts);
 }
 
-unsigned rewriteStatementLine(RewriteChain& chain) {
-  return rewriteStatementLine(chain, keywordsIn(chain.workLine));
-}
-
 bool holdsStatement(unsigned keywords) {
   return kStatementMasks.rewritten[keywords & kAllKeywords];
 }
 
-unsigned rewriteStatementLine(RewriteChain& chain, unsigned asRead) {
+void rewriteStatementLine(RewriteChain& chain) {
   // A line's first pair is rewritten once at most, whatever else it holds.
-  if (holdsStatement(asRead)) runCoordinateRewriter(chain);
-  return asRead;
+  if (holdsStatement(keywordsIn(chain.workLine))) runCoordinateRewriter(chain);
 }
 
 void takeStatementLine(RewriteChain& chain, std::string_view read) {
@@ -275,33 +270,24 @@ void runFile(RewriteChain& chain, FileRun& run) {
       if (!readNextLine(input, line, read)) break;
       ++lineNumber;
       const unsigned keywords = keywordsIn(read);
-      if (!holdsStatement(keywords)) {
-        if (seam) {
-          startFindings(findings, lineNumber, read, keywords, false);
-          takeLineFindings(*seam, findings);
-          atOutput = true;
-          writeTaken(run, read);
-          continue;
-        }
-        atOutput = true;
-        writeLine(output, read);
-        continue;
+      const bool statement = holdsStatement(keywords);
+      if (seam) startFindings(findings, lineNumber, read, keywords, statement);
+      std::string_view written = read;
+      if (statement) {
+        takeStatementLine(chain, read);
+        if (seam) chain.keepPieces = run.wantPairTexts;
+        runCoordinateRewriter(chain);
+        if (seam) finishFindings(findings, chain);
+        written = line;
       }
-      takeStatementLine(chain, read);
       if (seam) {
-        startFindings(findings, lineNumber, read, keywords, true);
-        chain.keepPieces = run.wantPairTexts;
-      }
-      rewriteStatementLine(chain, keywords);
-      if (seam) {
-        finishFindings(findings, chain);
         takeLineFindings(*seam, findings);
         atOutput = true;
-        writeTaken(run, line);
-        continue;
+        writeTaken(run, written);
+      } else {
+        atOutput = true;
+        writeLine(output, written);
       }
-      atOutput = true;
-      writeLine(output, line);
     }
     atOutput = true;
     closeChannel(input);

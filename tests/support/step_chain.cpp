@@ -36,15 +36,7 @@ void removeLongitudeDegrees(Text& lonPrefix, float degrees) {
   if (removed > 0) dropLast(lonPrefix, removed);
 }
 
-// Seconds keep at most four decimals, cut rather than rounded: first to six
-// characters when the point stands second, then to seven.
-std::string_view cutSeconds(std::string_view text) {
-  if (text.find('.') == 1 && text.size() > 6) text = text.substr(0, 6);
-  if (text.size() > 7) text = text.substr(0, 7);
-  return text;
-}
-
-// Room for one number written by putNumber.
+// Room for one number written by putNumber or putSeconds.
 struct NumberText {
   char text[kSingleTextSize + 1];
   std::size_t length;
@@ -55,6 +47,12 @@ NumberText numberText(float value, bool minutesOrSeconds) {
   NumberText number;
   number.length = static_cast<std::size_t>(codec::putNumber(number.text, value, minutesOrSeconds) -
                                            number.text);
+  return number;
+}
+
+NumberText secondsText(float value) {
+  NumberText number;
+  number.length = static_cast<std::size_t>(codec::putSeconds(number.text, value) - number.text);
   return number;
 }
 
@@ -120,14 +118,14 @@ void encodePieces(RewriteChain& chain) {
   appendText(p.latPrefix, latDegrees.view());
   appendText(p.lonPrefix, numberText(longitude.degrees, false).view());
   assignText(p.latMinutesText, numberText(latitude.minutes, true).view());
-  assignText(p.latSecondsText, cutSeconds(numberText(latitude.seconds, true).view()));
+  assignText(p.latSecondsText, secondsText(latitude.seconds).view());
   assignText(p.lonMinutesText, numberText(longitude.minutes, true).view());
   // What the seconds' reading did not take stays behind the new seconds
   // (the text was read before without an error, so it reads again so).
   const std::size_t keptFrom = readLongitudeSeconds(p.lonSecondsText).keptFrom;
   Text kept;
   assignText(kept, std::string_view(p.lonSecondsText).substr(keptFrom));
-  assignText(p.lonSecondsText, cutSeconds(numberText(longitude.seconds, true).view()));
+  assignText(p.lonSecondsText, secondsText(longitude.seconds).view());
   appendText(p.lonSecondsText, kept);
 
   const std::size_t length = p.latPrefix.size() + p.latMinutesText.size() +
