@@ -39,8 +39,6 @@
 
 namespace tavrin {
 
-const bool kDiskTakesDriveLetters = true;
-
 namespace {
 
 constexpr int kCalls = 4;
